@@ -1,0 +1,31 @@
+#ifndef ZEVLIST_LISTING_H
+#define ZEVLIST_LISTING_H
+
+#include <cstddef>
+
+// One record of a ZEV text file: byte 0 the code character, bytes 1 to 78 the
+// space-filled text, byte 79 an end byte that is never listed.
+constexpr std::size_t RECORD_LENGTH = 80;
+
+// Where the listing reads from. read() fills up to size bytes and returns the
+// count, 0 at the end of the input, or -1 when the read failed.
+struct ByteSource {
+    std::ptrdiff_t (*read)(void* context, unsigned char* buffer, std::size_t size);
+    void* context;
+};
+
+// Where the listing writes to. write() takes every byte or returns false.
+struct ByteSink {
+    bool (*write)(void* context, const unsigned char* data, std::size_t size);
+    void* context;
+};
+
+enum class ListingOutcome { complete, read_failed, write_failed };
+
+// Lists every whole record after the first as a "%3d %c %s" line with CR LF
+// line ends, a LF in the data also becoming CR LF. Stops at the end of the
+// input, at the first failed read, or at the first failed write; the lines
+// before a failed read have all been handed to the sink.
+ListingOutcome list_records(ByteSource input, ByteSink listing);
+
+#endif

@@ -1,0 +1,51 @@
+#include "run.h"
+
+#include "listing.h"
+
+#include <string_view>
+
+namespace {
+
+// Everything on the console is DOS text: each line ends in CR LF.
+constexpr std::string_view USAGE_TEXT = "\r\ntype ZEVLIST <filename>\r\n\r\nCreates a file called ZEVTEXT.LST\r\n";
+constexpr std::string_view OPEN_FAILED = "unable to open specified file\r\n";
+constexpr std::string_view CREATE_FAILED = "unable to create ZEVTEXT.LST\r\n";
+constexpr std::string_view READ_FAILED = "unable to read specified file\r\n";
+constexpr std::string_view WRITE_FAILED = "unable to write ZEVTEXT.LST\r\n";
+
+ExitStatus report(std::string_view message)
+{
+    return write_standard_output(message.data(), message.size()) ? ExitStatus::message_written
+                                                                 : ExitStatus::unreported_failure;
+}
+
+} // namespace
+
+ExitStatus run(int argc, const NativeChar* const* argv)
+{
+    if (argc < 2)
+        return report(USAGE_TEXT);
+    int input = open_input(argv[1]);
+    if (input < 0)
+        return report(OPEN_FAILED);
+    int listing = create_listing(LISTING_NAME, input);
+    if (listing < 0) {
+        close_descriptor(input);
+        return report(CREATE_FAILED);
+    }
+
+    const ListingOutcome outcome
+        = list_records(ByteSource { read_descriptor, &input }, ByteSink { write_descriptor, &listing });
+    // A full disk often shows only when the listing is closed. Both files are
+    // closed before any message, so that with standard output closed a
+    // message cannot land in a file that took its number.
+    const bool listing_closed = close_descriptor(listing);
+    const bool input_closed = close_descriptor(input);
+
+    // The first failure in the order of the run is the one reported.
+    if (outcome == ListingOutcome::read_failed)
+        return report(READ_FAILED);
+    if (outcome == ListingOutcome::write_failed || !listing_closed)
+        return report(WRITE_FAILED);
+    return input_closed ? ExitStatus::listed : ExitStatus::unreported_failure;
+}

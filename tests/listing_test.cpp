@@ -1,0 +1,139 @@
+#include "listing.h"
+
+#include "memory_io.h"
+#include "zev_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string listing_of(const std::string& input, std::size_t piece = 1 << 20)
+{
+    MemorySource source { &input };
+    source.piece = piece;
+    MemorySink sink;
+    EXPECT_EQ(list_memory(source, sink), ListingOutcome::complete);
+    return sink.data;
+}
+
+struct ListingCase {
+    const char* name;
+    std::string input;
+    std::string want;
+};
+
+void PrintTo(const ListingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ListingTest : public testing::TestWithParam<ListingCase> { };
+
+TEST_P(ListingTest, ListsExactBytes)
+{
+    EXPECT_EQ(listing_of(GetParam().input), GetParam().want);
+}
+
+// Reads in pieces of every size from one byte up must give the same listing.
+TEST_P(ListingTest, WholeRecordsFromPieces)
+{
+    for (std::size_t piece : { 1u, 3u, 79u, 81u, 160u })
+        EXPECT_EQ(listing_of(GetParam().input, piece), GetParam().want) << "piece " << piece;
+}
+
+const std::string HEADER = zev_header();
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListingTest,
+    testing::Values(ListingCase { "empty", "", "" }, ListingCase { "header_only", HEADER, "" },
+        ListingCase { "short_of_one_record", HEADER + std::string(79, 'x'), "" },
+        ListingCase { "header_fragment", HEADER.substr(0, 40), "" },
+        ListingCase { "one_record", HEADER + zev_record('T', "HELLO"), "  1 T HELLO\r\n" },
+        ListingCase {
+            "fragment_ignored", HEADER + zev_record('T', "A") + zev_record('U', "B").substr(0, 79), "  1 T A\r\n" },
+        ListingCase { "spaces_inside_kept", HEADER + zev_record('T', " a  b "), "  1 T  a  b\r\n" },
+        ListingCase { "empty_text", HEADER + zev_record('A', ""), "  1 A \r\n" },
+        ListingCase { "space_code", HEADER + zev_record(' ', "ABC"), "  1   ABC\r\n" },
+        ListingCase { "space_code_empty_text", HEADER + zev_record(' ', ""), "  1   \r\n" },
+        ListingCase { "space_code_spaces_then_nul", HEADER + zev_record(' ', "   \0XY"s), "  1   \r\n" },
+        ListingCase { "nul_ends_text", HEADER + zev_record('T', "AB  \0CD  "s), "  1 T AB\r\n" },
+        ListingCase { "nul_first_in_text", HEADER + zev_record('T', "\0CD"s), "  1 T \r\n" },
+        ListingCase {
+            "nul_code_keeps_spaces", HEADER + zev_record('\0', "HI"), "  1 \0 HI"s + std::string(76, ' ') + "\r\n" },
+        ListingCase { "tab_not_trimmed", HEADER + zev_record('T', "A\t"), "  1 T A\t\r\n" },
+        ListingCase { "lf_becomes_crlf", HEADER + zev_record('T', "A\nB\n"), "  1 T A\r\nB\r\n\r\n" },
+        ListingCase { "lf_code", HEADER + zev_record('\n', "X"), "  1 \r\n X\r\n" },
+        ListingCase {
+            "cr_eof_high_unchanged", HEADER + zev_record('\x1a', "\r\x1a\xff\x80"), "  1 \x1a \r\x1a\xff\x80\r\n" },
+        ListingCase { "end_byte_never_listed", HEADER + zev_record('T', std::string(78, 'x'), 'Z'),
+            "  1 T " + std::string(78, 'x') + "\r\n" },
+        ListingCase { "several", HEADER + zev_record('A', "one") + zev_record('B', "two") + zev_record('C', "three"),
+            "  1 A one\r\n  2 B two\r\n  3 C three\r\n" }),
+    [](const testing::TestParamInfo<ListingCase>& param) { return std::string(param.param.name); });
+
+// Each line's number, the field growing past 999 and counting on past 32767.
+TEST(Listing, NumbersEveryLine)
+{
+    const int count = 32770;
+    std::string input = HEADER;
+    std::string want;
+    char line[32];
+    for (int number = 1; number <= count; ++number) {
+        input += zev_record('N', std::to_string(number % 7));
+        std::snprintf(line, sizeof line, "%3d N %d\r\n", number, number % 7);
+        want += line;
+    }
+    const std::string listing = listing_of(input);
+    EXPECT_EQ(listing, want);
+    EXPECT_NE(listing.find("\r\n999 N "), std::string::npos);
+    EXPECT_NE(listing.find("\r\n1000 N "), std::string::npos);
+    EXPECT_NE(listing.find("\r\n32768 N "), std::string::npos);
+}
+
+TEST(Listing, ReadFailureKeepsTheLinesBeforeIt)
+{
+    const std::string input = HEADER + zev_record('A', "one") + zev_record('B', "two") + zev_record('C', "three");
+    MemorySource source { &input };
+    source.piece = 80;
+    source.fail_on_call = 4; // the header, two records, then the failure
+    MemorySink sink;
+    EXPECT_EQ(list_memory(source, sink), ListingOutcome::read_failed);
+    EXPECT_EQ(sink.data, "  1 A one\r\n  2 B two\r\n");
+}
+
+TEST(Listing, ReadFailureOnTheLeadingRecord)
+{
+    const std::string input = HEADER + zev_record('A', "one");
+    MemorySource source { &input };
+    source.fail_on_call = 1;
+    MemorySink sink;
+    EXPECT_EQ(list_memory(source, sink), ListingOutcome::read_failed);
+    EXPECT_EQ(sink.data, "");
+}
+
+TEST(Listing, WriteFailureStopsTheReading)
+{
+    std::string input = HEADER;
+    for (int number = 0; number < 100000; ++number)
+        input += zev_record('A', "some text");
+    MemorySource source { &input };
+    MemorySink sink;
+    sink.fail_on_call = 1;
+    EXPECT_EQ(list_memory(source, sink), ListingOutcome::write_failed);
+    EXPECT_LT(source.position, input.size() / 4);
+}
+
+TEST(Listing, WriteFailureAtTheEnd)
+{
+    const std::string input = HEADER + zev_record('A', "one");
+    MemorySource source { &input };
+    MemorySink sink;
+    sink.fail_on_call = 1;
+    EXPECT_EQ(list_memory(source, sink), ListingOutcome::write_failed);
+}
+
+} // namespace

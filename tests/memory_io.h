@@ -1,0 +1,51 @@
+#ifndef ZEVLIST_TESTS_MEMORY_IO_H
+#define ZEVLIST_TESTS_MEMORY_IO_H
+
+// An in-memory input and listing for list_records, with faults on demand.
+
+#include "listing.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+struct MemorySource {
+    const std::string* data;
+    std::size_t position = 0;
+    std::size_t piece = 1 << 20; // most bytes one read delivers
+    int fail_on_call = 0; // 0: never fail
+    int calls = 0;
+};
+
+inline std::ptrdiff_t read_memory(void* context, unsigned char* buffer, std::size_t size)
+{
+    MemorySource& source = *static_cast<MemorySource*>(context);
+    if (++source.calls == source.fail_on_call)
+        return -1;
+    const std::size_t count = std::min({ size, source.piece, source.data->size() - source.position });
+    std::memcpy(buffer, source.data->data() + source.position, count);
+    source.position += count;
+    return static_cast<std::ptrdiff_t>(count);
+}
+
+struct MemorySink {
+    std::string data;
+    int fail_on_call = 0; // 0: never fail
+    int calls = 0;
+};
+
+inline bool write_memory(void* context, const unsigned char* data, std::size_t size)
+{
+    MemorySink& sink = *static_cast<MemorySink*>(context);
+    if (++sink.calls == sink.fail_on_call)
+        return false;
+    sink.data.append(reinterpret_cast<const char*>(data), size);
+    return true;
+}
+
+inline ListingOutcome list_memory(MemorySource& source, MemorySink& sink)
+{
+    return list_records(ByteSource { read_memory, &source }, ByteSink { write_memory, &sink });
+}
+
+#endif

@@ -1,0 +1,336 @@
+// Black-box tests: the built program, run in a fresh directory per case, with
+// exact bytes compared for standard output, the exit status and every file.
+
+#include "zev_records.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+// closed: standard input is closed too, so that the files the program opens
+// take the numbers of both.
+enum class StandardOutput { captured, closed, full };
+
+struct Invocation {
+    std::vector<std::string> args;
+    StandardOutput standard_output = StandardOutput::captured;
+    std::string slow_stdin; // fed through a pipe a few bytes at a time
+    long long file_size_limit = -1;
+};
+
+struct Result {
+    int status;
+    std::string out;
+};
+
+// ZEVLIST_COMMAND_PREFIX runs the program through a launcher (words split at
+// spaces); ZEVLIST_PROGRAM names another build of it.
+std::vector<std::string> command_line(const Invocation& invocation)
+{
+    std::vector<std::string> words;
+    if (const char* prefix = std::getenv("ZEVLIST_COMMAND_PREFIX")) {
+        std::istringstream stream(prefix);
+        for (std::string word; stream >> word;)
+            words.push_back(word);
+    }
+    const char* program = std::getenv("ZEVLIST_PROGRAM");
+    words.push_back(program ? program : ZEVLIST_BINARY);
+    words.insert(words.end(), invocation.args.begin(), invocation.args.end());
+    return words;
+}
+
+bool has_launcher()
+{
+    return std::getenv("ZEVLIST_COMMAND_PREFIX") != nullptr;
+}
+
+void write_all(int descriptor, const std::string& data)
+{
+    for (std::size_t done = 0; done < data.size();) {
+        const ssize_t count = write(descriptor, data.data() + done, data.size() - done);
+        if (count <= 0)
+            return; // the program stopped reading: its result tells the rest
+        done += static_cast<std::size_t>(count);
+    }
+}
+
+Result run_program(const fs::path& directory, const Invocation& invocation)
+{
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> words = command_line(invocation);
+    std::vector<char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+
+    int out_pipe[2];
+    int in_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0)
+        return { -1, "pipe failed" };
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(directory.c_str()) != 0)
+            _exit(121);
+        dup2(in_pipe[0], STDIN_FILENO);
+        switch (invocation.standard_output) {
+        case StandardOutput::captured:
+            dup2(out_pipe[1], STDOUT_FILENO);
+            break;
+        case StandardOutput::closed:
+            close(STDIN_FILENO);
+            close(STDOUT_FILENO);
+            break;
+        case StandardOutput::full:
+            dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
+            break;
+        }
+        for (int descriptor : { out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1] })
+            if (descriptor > STDERR_FILENO)
+                close(descriptor);
+        if (invocation.file_size_limit >= 0) {
+            const rlimit limit { static_cast<rlim_t>(invocation.file_size_limit),
+                static_cast<rlim_t>(invocation.file_size_limit) };
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
+        std::signal(SIGPIPE, SIG_DFL);
+        alarm(120); // a hang fails the case instead of the whole suite
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(in_pipe[0]);
+    for (std::size_t done = 0; done < invocation.slow_stdin.size(); done += 7) {
+        write_all(in_pipe[1], invocation.slow_stdin.substr(done, 7));
+        usleep(200);
+    }
+    close(in_pipe[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t count; (count = read(out_pipe[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(count));
+    close(out_pipe[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return { WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out };
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+void write_file(const fs::path& path, const std::string& content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// Every regular file under the directory, by relative path; symbolic links
+// are not followed.
+Files files_in(const fs::path& directory)
+{
+    Files files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory))
+        if (entry.is_regular_file() && !entry.is_symlink())
+            files[fs::relative(entry.path(), directory).string()] = read_file(entry.path());
+    return files;
+}
+
+struct ScratchDirectory {
+    fs::path path;
+    ScratchDirectory()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zevlist-test-XXXXXX").string();
+        path = mkdtemp(pattern.data());
+    }
+    ~ScratchDirectory()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+const std::string USAGE = "\r\ntype ZEVLIST <filename>\r\n\r\nCreates a file called ZEVTEXT.LST\r\n";
+const std::string OPEN_FAILED = "unable to open specified file\r\n";
+const std::string CREATE_FAILED = "unable to create ZEVTEXT.LST\r\n";
+const std::string READ_FAILED = "unable to read specified file\r\n";
+const std::string WRITE_FAILED = "unable to write ZEVTEXT.LST\r\n";
+
+const std::string SAMPLE = zev_header() + zev_record('A', "ALPHA") + zev_record(' ', "indented") + zev_record('Z', "")
+    + zev_record('L', "two\nlines") + "fragment";
+const std::string SAMPLE_LISTING = "  1 A ALPHA\r\n  2   indented\r\n  3 Z \r\n  4 L two\r\nlines\r\n";
+const std::string OLD = "old listing\r\n";
+
+enum class Needs { anything, posix_paths };
+
+struct CliCase {
+    const char* name;
+    Files before;
+    Invocation invocation;
+    std::string out;
+    int status;
+    Files after;
+    std::function<void(const fs::path&)> setup = nullptr;
+    Needs needs = Needs::anything;
+};
+
+void PrintTo(const CliCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class CliTest : public testing::TestWithParam<CliCase> { };
+
+TEST_P(CliTest, OutputStatusAndFiles)
+{
+    const CliCase& c = GetParam();
+    if (c.needs == Needs::posix_paths && has_launcher())
+        GTEST_SKIP() << "needs the host's own paths";
+    ScratchDirectory scratch;
+    for (const auto& [name, content] : c.before)
+        write_file(scratch.path / name, content);
+    if (c.setup)
+        c.setup(scratch.path);
+    const Result result = run_program(scratch.path, c.invocation);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(files_in(scratch.path), c.after);
+}
+
+void make_read_only(const fs::path& path)
+{
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+Invocation args(std::vector<std::string> words)
+{
+    Invocation invocation;
+    invocation.args = std::move(words);
+    return invocation;
+}
+
+Invocation with_output(std::vector<std::string> words, StandardOutput output)
+{
+    Invocation invocation = args(std::move(words));
+    invocation.standard_output = output;
+    return invocation;
+}
+
+const std::string OTHER = zev_header() + zev_record('O', "other");
+const std::string OTHER_LISTING = "  1 O other\r\n";
+
+INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
+    testing::Values(
+        // The command line and its messages.
+        CliCase { "usage", { { "ZEVTEXT.LST", OLD } }, args({}), USAGE, 10, { { "ZEVTEXT.LST", OLD } } },
+        CliCase { "lists", { { "in.zev", SAMPLE } }, args({ "in.zev" }), "", 0,
+            { { "in.zev", SAMPLE }, { "zevtext.lst", SAMPLE_LISTING } } },
+        CliCase { "further_arguments_ignored", { { "in.zev", SAMPLE } }, args({ "in.zev", "other.zev", "-h" }), "", 0,
+            { { "in.zev", SAMPLE }, { "zevtext.lst", SAMPLE_LISTING } } },
+        CliCase { "missing_input_keeps_old_listing", { { "zevtext.lst", OLD } }, args({ "missing.zev" }), OPEN_FAILED,
+            10, { { "zevtext.lst", OLD } } },
+        CliCase { "option_is_a_file_name", {}, args({ "-h" }), OPEN_FAILED, 10, {} },
+        CliCase { "slash_question_is_a_file_name", {}, args({ "/?" }), OPEN_FAILED, 10, {} },
+        CliCase { "empty_argument", {}, args({ "" }), OPEN_FAILED, 10, {} },
+        CliCase { "directory_input", { { "zevtext.lst", OLD } }, args({ "sub" }), OPEN_FAILED, 10,
+            { { "zevtext.lst", OLD } }, [](const fs::path& d) { fs::create_directory(d / "sub"); } },
+        CliCase { "empty_input", { { "in.zev", "" } }, args({ "in.zev" }), "", 0,
+            { { "in.zev", "" }, { "zevtext.lst", "" } } },
+        CliCase { "input_shorter_than_two_records", { { "in.zev", zev_header() } }, args({ "in.zev" }), "", 0,
+            { { "in.zev", zev_header() }, { "zevtext.lst", "" } } },
+        CliCase { "input_elsewhere", { { "sub/in.zev", SAMPLE } }, args({ "sub/in.zev" }), "", 0,
+            { { "sub/in.zev", SAMPLE }, { "zevtext.lst", SAMPLE_LISTING } } },
+
+        // The listing: replaced, case-blind, read-only.
+        CliCase { "old_listing_replaced", { { "in.zev", OTHER }, { "zevtext.lst", SAMPLE_LISTING + SAMPLE_LISTING } },
+            args({ "in.zev" }), "", 0, { { "in.zev", OTHER }, { "zevtext.lst", OTHER_LISTING } } },
+        CliCase { "listing_in_capitals_rewritten", { { "in.zev", OTHER }, { "ZEVTEXT.LST", OLD } }, args({ "in.zev" }),
+            "", 0, { { "in.zev", OTHER }, { "ZEVTEXT.LST", OTHER_LISTING } } },
+        CliCase { "listing_in_mixed_case_rewritten", { { "in.zev", OTHER }, { "Zevtext.Lst", OLD } },
+            args({ "in.zev" }), "", 0, { { "in.zev", OTHER }, { "Zevtext.Lst", OTHER_LISTING } } },
+        CliCase { "exact_name_wins", { { "in.zev", OTHER }, { "ZEVTEXT.LST", OLD }, { "zevtext.lst", OLD } },
+            args({ "in.zev" }), "", 0,
+            { { "in.zev", OTHER }, { "ZEVTEXT.LST", OLD }, { "zevtext.lst", OTHER_LISTING } }, nullptr,
+            Needs::posix_paths },
+        CliCase { "read_only_listing_kept", { { "in.zev", OTHER }, { "ZEVTEXT.LST", OLD } }, args({ "in.zev" }),
+            CREATE_FAILED, 10, { { "in.zev", OTHER }, { "ZEVTEXT.LST", OLD } },
+            [](const fs::path& d) { make_read_only(d / "ZEVTEXT.LST"); } },
+
+        // An input that is the listing itself is refused before anything is emptied.
+        CliCase { "input_is_listing_in_other_case", { { "ZEVTEXT.LST", SAMPLE } }, args({ "ZEVTEXT.LST" }),
+            CREATE_FAILED, 10, { { "ZEVTEXT.LST", SAMPLE } } },
+        CliCase { "input_is_listing_by_dot_path", { { "zevtext.lst", SAMPLE } }, args({ "./zevtext.lst" }),
+            CREATE_FAILED, 10, { { "zevtext.lst", SAMPLE } } },
+        CliCase { "input_is_hard_link_to_listing", { { "in.zev", SAMPLE } }, args({ "in.zev" }), CREATE_FAILED, 10,
+            { { "in.zev", SAMPLE }, { "zevtext.lst", SAMPLE } },
+            [](const fs::path& d) { fs::create_hard_link(d / "in.zev", d / "zevtext.lst"); }, Needs::posix_paths },
+        CliCase { "input_is_symlink_to_listing", { { "zevtext.lst", SAMPLE } }, args({ "in.zev" }), CREATE_FAILED, 10,
+            { { "zevtext.lst", SAMPLE } }, [](const fs::path& d) { fs::create_symlink("zevtext.lst", d / "in.zev"); },
+            Needs::posix_paths },
+        CliCase { "listing_is_symlink_to_input", { { "in.zev", SAMPLE } }, args({ "in.zev" }), CREATE_FAILED, 10,
+            { { "in.zev", SAMPLE } }, [](const fs::path& d) { fs::create_symlink("in.zev", d / "zevtext.lst"); },
+            Needs::posix_paths },
+
+        // Failures while listing, and a console that cannot be written.
+        CliCase { "disk_full", { { "in.zev", SAMPLE } }, args({ "in.zev" }), WRITE_FAILED, 10, { { "in.zev", SAMPLE } },
+            [](const fs::path& d) { fs::create_symlink("/dev/full", d / "zevtext.lst"); }, Needs::posix_paths },
+        CliCase { "read_failure", {}, args({ "/proc/self/mem" }), READ_FAILED, 10, { { "zevtext.lst", "" } }, nullptr,
+            Needs::posix_paths },
+        CliCase { "usage_to_full_console", {}, with_output({}, StandardOutput::full), "", 255, {} },
+        CliCase { "message_to_full_console", {}, with_output({ "missing.zev" }, StandardOutput::full), "", 255, {} },
+        CliCase {
+            "message_to_closed_console", {}, with_output({ "missing.zev" }, StandardOutput::closed), "", 255, {} },
+        CliCase { "listing_with_closed_console", { { "in.zev", SAMPLE } },
+            with_output({ "in.zev" }, StandardOutput::closed), "", 0,
+            { { "in.zev", SAMPLE }, { "zevtext.lst", SAMPLE_LISTING } } },
+        CliCase { "read_failure_with_closed_console", {}, with_output({ "/proc/self/mem" }, StandardOutput::closed), "",
+            255, { { "zevtext.lst", "" } }, nullptr, Needs::posix_paths }),
+    [](const testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
+
+TEST(Cli, PipeDeliveringSmallPieces)
+{
+    if (has_launcher())
+        GTEST_SKIP() << "needs the host's /dev/stdin";
+    ScratchDirectory scratch;
+    Invocation invocation = args({ "/dev/stdin" });
+    invocation.slow_stdin = SAMPLE;
+    const Result result = run_program(scratch.path, invocation);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(files_in(scratch.path), (Files { { "zevtext.lst", SAMPLE_LISTING } }));
+}
+
+// The sample that the README lists must give the listing shipped beside it.
+TEST(Cli, ListsTheShippedSample)
+{
+    const fs::path examples = fs::path(ZEVLIST_SOURCE_DIR) / "examples";
+    const std::string sample = read_file(examples / "sample.zev");
+    ASSERT_FALSE(sample.empty());
+    ScratchDirectory scratch;
+    write_file(scratch.path / "sample.zev", sample);
+    const Result result = run_program(scratch.path, args({ "sample.zev" }));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(read_file(scratch.path / "zevtext.lst"), read_file(examples / "sample.lst"));
+}
+
+} // namespace
