@@ -144,8 +144,8 @@ ListingOutcome list_records(ByteSource input, ByteSink listing)
     // Fixed blocks, allocated once: memory does not grow with the input.
     const std::unique_ptr<unsigned char[]> input_data(new unsigned char[INPUT_BLOCK_SIZE]);
     const std::unique_ptr<unsigned char[]> output_data(new unsigned char[OUTPUT_BLOCK_SIZE]);
-    InputBlock in { input, input_data.get(), 0, 0 };
-    OutputBlock out { listing, output_data.get(), 0 };
+    InputBlock in {input, input_data.get(), 0, 0};
+    OutputBlock out {listing, output_data.get(), 0};
     char record[RECORD_LENGTH];
 
     // The leading record is skipped whatever it holds, even a fragment.

@@ -35,7 +35,7 @@ ExitStatus run(int argc, const NativeChar* const* argv)
     }
 
     const ListingOutcome outcome
-        = list_records(ByteSource { read_descriptor, &input }, ByteSink { write_descriptor, &listing });
+        = list_records(ByteSource {read_descriptor, &input}, ByteSink {write_descriptor, &listing});
     // A full disk often shows only when the listing is closed. Both files are
     // closed before any message, so that with standard output closed a
     // message cannot land in a file that took its number.

@@ -14,7 +14,7 @@ using namespace std::string_literals;
 
 std::string listing_of(const std::string& input, std::size_t piece = 1 << 20)
 {
-    MemorySource source { &input };
+    MemorySource source {&input};
     source.piece = piece;
     MemorySink sink;
     EXPECT_EQ(list_memory(source, sink), ListingOutcome::complete);
@@ -42,37 +42,37 @@ TEST_P(ListingTest, ListsExactBytes)
 // Reads in pieces of every size from one byte up must give the same listing.
 TEST_P(ListingTest, WholeRecordsFromPieces)
 {
-    for (std::size_t piece : { 1u, 3u, 79u, 81u, 160u })
+    for (std::size_t piece : {1u, 3u, 79u, 81u, 160u})
         EXPECT_EQ(listing_of(GetParam().input, piece), GetParam().want) << "piece " << piece;
 }
 
 const std::string HEADER = zev_header();
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListingTest,
-    testing::Values(ListingCase { "empty", "", "" }, ListingCase { "header_only", HEADER, "" },
-        ListingCase { "short_of_one_record", HEADER + std::string(79, 'x'), "" },
-        ListingCase { "header_fragment", HEADER.substr(0, 40), "" },
-        ListingCase { "one_record", HEADER + zev_record('T', "HELLO"), "  1 T HELLO\r\n" },
+    testing::Values(ListingCase {"empty", "", ""}, ListingCase {"header_only", HEADER, ""},
+        ListingCase {"short_of_one_record", HEADER + std::string(79, 'x'), ""},
+        ListingCase {"header_fragment", HEADER.substr(0, 40), ""},
+        ListingCase {"one_record", HEADER + zev_record('T', "HELLO"), "  1 T HELLO\r\n"},
         ListingCase {
-            "fragment_ignored", HEADER + zev_record('T', "A") + zev_record('U', "B").substr(0, 79), "  1 T A\r\n" },
-        ListingCase { "spaces_inside_kept", HEADER + zev_record('T', " a  b "), "  1 T  a  b\r\n" },
-        ListingCase { "empty_text", HEADER + zev_record('A', ""), "  1 A \r\n" },
-        ListingCase { "space_code", HEADER + zev_record(' ', "ABC"), "  1   ABC\r\n" },
-        ListingCase { "space_code_empty_text", HEADER + zev_record(' ', ""), "  1   \r\n" },
-        ListingCase { "space_code_spaces_then_nul", HEADER + zev_record(' ', "   \0XY"s), "  1   \r\n" },
-        ListingCase { "nul_ends_text", HEADER + zev_record('T', "AB  \0CD  "s), "  1 T AB\r\n" },
-        ListingCase { "nul_first_in_text", HEADER + zev_record('T', "\0CD"s), "  1 T \r\n" },
+            "fragment_ignored", HEADER + zev_record('T', "A") + zev_record('U', "B").substr(0, 79), "  1 T A\r\n"},
+        ListingCase {"spaces_inside_kept", HEADER + zev_record('T', " a  b "), "  1 T  a  b\r\n"},
+        ListingCase {"empty_text", HEADER + zev_record('A', ""), "  1 A \r\n"},
+        ListingCase {"space_code", HEADER + zev_record(' ', "ABC"), "  1   ABC\r\n"},
+        ListingCase {"space_code_empty_text", HEADER + zev_record(' ', ""), "  1   \r\n"},
+        ListingCase {"space_code_spaces_then_nul", HEADER + zev_record(' ', "   \0XY"s), "  1   \r\n"},
+        ListingCase {"nul_ends_text", HEADER + zev_record('T', "AB  \0CD  "s), "  1 T AB\r\n"},
+        ListingCase {"nul_first_in_text", HEADER + zev_record('T', "\0CD"s), "  1 T \r\n"},
         ListingCase {
-            "nul_code_keeps_spaces", HEADER + zev_record('\0', "HI"), "  1 \0 HI"s + std::string(76, ' ') + "\r\n" },
-        ListingCase { "tab_not_trimmed", HEADER + zev_record('T', "A\t"), "  1 T A\t\r\n" },
-        ListingCase { "lf_becomes_crlf", HEADER + zev_record('T', "A\nB\n"), "  1 T A\r\nB\r\n\r\n" },
-        ListingCase { "lf_code", HEADER + zev_record('\n', "X"), "  1 \r\n X\r\n" },
+            "nul_code_keeps_spaces", HEADER + zev_record('\0', "HI"), "  1 \0 HI"s + std::string(76, ' ') + "\r\n"},
+        ListingCase {"tab_not_trimmed", HEADER + zev_record('T', "A\t"), "  1 T A\t\r\n"},
+        ListingCase {"lf_becomes_crlf", HEADER + zev_record('T', "A\nB\n"), "  1 T A\r\nB\r\n\r\n"},
+        ListingCase {"lf_code", HEADER + zev_record('\n', "X"), "  1 \r\n X\r\n"},
         ListingCase {
-            "cr_eof_high_unchanged", HEADER + zev_record('\x1a', "\r\x1a\xff\x80"), "  1 \x1a \r\x1a\xff\x80\r\n" },
-        ListingCase { "end_byte_never_listed", HEADER + zev_record('T', std::string(78, 'x'), 'Z'),
-            "  1 T " + std::string(78, 'x') + "\r\n" },
-        ListingCase { "several", HEADER + zev_record('A', "one") + zev_record('B', "two") + zev_record('C', "three"),
-            "  1 A one\r\n  2 B two\r\n  3 C three\r\n" }),
+            "cr_eof_high_unchanged", HEADER + zev_record('\x1a', "\r\x1a\xff\x80"), "  1 \x1a \r\x1a\xff\x80\r\n"},
+        ListingCase {"end_byte_never_listed", HEADER + zev_record('T', std::string(78, 'x'), 'Z'),
+            "  1 T " + std::string(78, 'x') + "\r\n"},
+        ListingCase {"several", HEADER + zev_record('A', "one") + zev_record('B', "two") + zev_record('C', "three"),
+            "  1 A one\r\n  2 B two\r\n  3 C three\r\n"}),
     [](const testing::TestParamInfo<ListingCase>& param) { return std::string(param.param.name); });
 
 // Each line's number, the field growing past 999 and counting on past 32767.
@@ -97,7 +97,7 @@ TEST(Listing, NumbersEveryLine)
 TEST(Listing, ReadFailureKeepsTheLinesBeforeIt)
 {
     const std::string input = HEADER + zev_record('A', "one") + zev_record('B', "two") + zev_record('C', "three");
-    MemorySource source { &input };
+    MemorySource source {&input};
     source.piece = 80;
     source.fail_on_call = 4; // the header, two records, then the failure
     MemorySink sink;
@@ -108,7 +108,7 @@ TEST(Listing, ReadFailureKeepsTheLinesBeforeIt)
 TEST(Listing, ReadFailureOnTheLeadingRecord)
 {
     const std::string input = HEADER + zev_record('A', "one");
-    MemorySource source { &input };
+    MemorySource source {&input};
     source.fail_on_call = 1;
     MemorySink sink;
     EXPECT_EQ(list_memory(source, sink), ListingOutcome::read_failed);
@@ -120,7 +120,7 @@ TEST(Listing, WriteFailureStopsTheReading)
     std::string input = HEADER;
     for (int number = 0; number < 100000; ++number)
         input += zev_record('A', "some text");
-    MemorySource source { &input };
+    MemorySource source {&input};
     MemorySink sink;
     sink.fail_on_call = 1;
     EXPECT_EQ(list_memory(source, sink), ListingOutcome::write_failed);
@@ -130,7 +130,7 @@ TEST(Listing, WriteFailureStopsTheReading)
 TEST(Listing, WriteFailureAtTheEnd)
 {
     const std::string input = HEADER + zev_record('A', "one");
-    MemorySource source { &input };
+    MemorySource source {&input};
     MemorySink sink;
     sink.fail_on_call = 1;
     EXPECT_EQ(list_memory(source, sink), ListingOutcome::write_failed);

@@ -22,7 +22,7 @@ inline std::ptrdiff_t read_memory(void* context, unsigned char* buffer, std::siz
     MemorySource& source = *static_cast<MemorySource*>(context);
     if (++source.calls == source.fail_on_call)
         return -1;
-    const std::size_t count = std::min({ size, source.piece, source.data->size() - source.position });
+    const std::size_t count = std::min({size, source.piece, source.data->size() - source.position});
     std::memcpy(buffer, source.data->data() + source.position, count);
     source.position += count;
     return static_cast<std::ptrdiff_t>(count);
@@ -45,7 +45,7 @@ inline bool write_memory(void* context, const unsigned char* data, std::size_t s
 
 inline ListingOutcome list_memory(MemorySource& source, MemorySink& sink)
 {
-    return list_records(ByteSource { read_memory, &source }, ByteSink { write_memory, &sink });
+    return list_records(ByteSource {read_memory, &source}, ByteSink {write_memory, &sink});
 }
 
 #endif

@@ -1,6 +1,7 @@
 // Black-box tests: the built program, run in a fresh directory per case, with
 // exact bytes compared for standard output, the exit status and every file.
 
+#include "model.h"
 #include "zev_records.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +36,7 @@ struct Invocation {
     StandardOutput standard_output = StandardOutput::captured;
     std::string slow_stdin; // fed through a pipe a few bytes at a time
     long long file_size_limit = -1;
+    std::string faults; // for the preloaded fault shim; see fault_shim.cpp
 };
 
 struct Result {
@@ -84,7 +87,7 @@ Result run_program(const fs::path& directory, const Invocation& invocation)
     int out_pipe[2];
     int in_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0)
-        return { -1, "pipe failed" };
+        return {-1, "pipe failed"};
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(directory.c_str()) != 0)
@@ -102,14 +105,20 @@ Result run_program(const fs::path& directory, const Invocation& invocation)
             dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
             break;
         }
-        for (int descriptor : { out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1] })
+        for (int descriptor : {out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1]})
             if (descriptor > STDERR_FILENO)
                 close(descriptor);
         if (invocation.file_size_limit >= 0) {
-            const rlimit limit { static_cast<rlim_t>(invocation.file_size_limit),
-                static_cast<rlim_t>(invocation.file_size_limit) };
+            const rlimit limit {
+                static_cast<rlim_t>(invocation.file_size_limit), static_cast<rlim_t>(invocation.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
             std::signal(SIGXFSZ, SIG_IGN);
+        }
+        if (!invocation.faults.empty()) {
+            setenv("LD_PRELOAD", ZEVLIST_FAULT_SHIM, 1);
+            setenv("ZEVLIST_FAULTS", invocation.faults.c_str(), 1);
+            // The sanitizer runtime would insist on being loaded first.
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         }
         std::signal(SIGPIPE, SIG_DFL);
         alarm(120); // a hang fails the case instead of the whole suite
@@ -130,7 +139,7 @@ Result run_program(const fs::path& directory, const Invocation& invocation)
     close(out_pipe[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return { WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out };
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
 }
 
 std::string read_file(const fs::path& path)
@@ -236,88 +245,221 @@ Invocation with_output(std::vector<std::string> words, StandardOutput output)
     return invocation;
 }
 
+// 15 directories of 250 bytes: far longer than DOS allowed, still a valid path.
+const std::string LONG_PATH = [] {
+    std::string path;
+    for (char letter = 'a'; letter < 'a' + 15; ++letter)
+        path += std::string(250, letter) + '/';
+    return path + "in.zev";
+}();
+
+// A writer that opens the FIFO once the program opens it for reading.
+void feed_fifo(const fs::path& directory)
+{
+    const fs::path fifo = directory / "in.fifo";
+    mkfifo(fifo.c_str(), 0644);
+    if (fork() == 0) {
+        alarm(30);
+        const int descriptor = open(fifo.c_str(), O_WRONLY);
+        write_all(descriptor, SAMPLE);
+        _exit(0);
+    }
+}
+
 const std::string OTHER = zev_header() + zev_record('O', "other");
 const std::string OTHER_LISTING = "  1 O other\r\n";
 
 INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
     testing::Values(
         // The command line and its messages.
-        CliCase { "usage", { { "ZEVTEXT.LST", OLD } }, args({}), USAGE, 10, { { "ZEVTEXT.LST", OLD } } },
-        CliCase { "lists", { { "in.zev", SAMPLE } }, args({ "in.zev" }), "", 0,
-            { { "in.zev", SAMPLE }, { "zevtext.lst", SAMPLE_LISTING } } },
-        CliCase { "further_arguments_ignored", { { "in.zev", SAMPLE } }, args({ "in.zev", "other.zev", "-h" }), "", 0,
-            { { "in.zev", SAMPLE }, { "zevtext.lst", SAMPLE_LISTING } } },
-        CliCase { "missing_input_keeps_old_listing", { { "zevtext.lst", OLD } }, args({ "missing.zev" }), OPEN_FAILED,
-            10, { { "zevtext.lst", OLD } } },
-        CliCase { "option_is_a_file_name", {}, args({ "-h" }), OPEN_FAILED, 10, {} },
-        CliCase { "slash_question_is_a_file_name", {}, args({ "/?" }), OPEN_FAILED, 10, {} },
-        CliCase { "empty_argument", {}, args({ "" }), OPEN_FAILED, 10, {} },
-        CliCase { "directory_input", { { "zevtext.lst", OLD } }, args({ "sub" }), OPEN_FAILED, 10,
-            { { "zevtext.lst", OLD } }, [](const fs::path& d) { fs::create_directory(d / "sub"); } },
-        CliCase { "empty_input", { { "in.zev", "" } }, args({ "in.zev" }), "", 0,
-            { { "in.zev", "" }, { "zevtext.lst", "" } } },
-        CliCase { "input_shorter_than_two_records", { { "in.zev", zev_header() } }, args({ "in.zev" }), "", 0,
-            { { "in.zev", zev_header() }, { "zevtext.lst", "" } } },
-        CliCase { "input_elsewhere", { { "sub/in.zev", SAMPLE } }, args({ "sub/in.zev" }), "", 0,
-            { { "sub/in.zev", SAMPLE }, { "zevtext.lst", SAMPLE_LISTING } } },
+        CliCase {"usage", {{"ZEVTEXT.LST", OLD}}, args({}), USAGE, 10, {{"ZEVTEXT.LST", OLD}}},
+        CliCase {"lists", {{"in.zev", SAMPLE}}, args({"in.zev"}), "", 0,
+            {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+        CliCase {"further_arguments_ignored", {{"in.zev", SAMPLE}}, args({"in.zev", "other.zev", "-h"}), "", 0,
+            {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+        CliCase {"missing_input_keeps_old_listing", {{"zevtext.lst", OLD}}, args({"missing.zev"}), OPEN_FAILED, 10,
+            {{"zevtext.lst", OLD}}},
+        CliCase {"option_is_a_file_name", {}, args({"-h"}), OPEN_FAILED, 10, {}},
+        CliCase {"slash_question_is_a_file_name", {}, args({"/?"}), OPEN_FAILED, 10, {}},
+        CliCase {"empty_argument", {}, args({""}), OPEN_FAILED, 10, {}},
+        CliCase {"directory_input", {{"zevtext.lst", OLD}}, args({"sub"}), OPEN_FAILED, 10, {{"zevtext.lst", OLD}},
+            [](const fs::path& d) { fs::create_directory(d / "sub"); }},
+        CliCase {"empty_input", {{"in.zev", ""}}, args({"in.zev"}), "", 0, {{"in.zev", ""}, {"zevtext.lst", ""}}},
+        CliCase {"input_shorter_than_two_records", {{"in.zev", zev_header()}}, args({"in.zev"}), "", 0,
+            {{"in.zev", zev_header()}, {"zevtext.lst", ""}}},
+        CliCase {"input_elsewhere", {{"sub/in.zev", SAMPLE}}, args({"sub/in.zev"}), "", 0,
+            {{"sub/in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+
+        // Odd inputs and paths.
+        CliCase {"path_with_spaces", {{"my sample.zev", SAMPLE}}, args({"my sample.zev"}), "", 0,
+            {{"my sample.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+        CliCase {"name_not_utf8", {{"caf\xe9.zev", SAMPLE}}, args({"caf\xe9.zev"}), "", 0,
+            {{"caf\xe9.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, nullptr, Needs::posix_paths},
+        CliCase {"long_path", {{LONG_PATH, SAMPLE}}, args({LONG_PATH}), "", 0,
+            {{LONG_PATH, SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, nullptr, Needs::posix_paths},
+        CliCase {"path_too_long", {}, args({std::string(5000, 'a')}), OPEN_FAILED, 10, {}},
+        CliCase {
+            "fifo", {}, args({"in.fifo"}), "", 0, {{"zevtext.lst", SAMPLE_LISTING}}, feed_fifo, Needs::posix_paths},
+        CliCase {"dev_null", {}, args({"/dev/null"}), "", 0, {{"zevtext.lst", ""}}, nullptr, Needs::posix_paths},
 
         // The listing: replaced, case-blind, read-only.
-        CliCase { "old_listing_replaced", { { "in.zev", OTHER }, { "zevtext.lst", SAMPLE_LISTING + SAMPLE_LISTING } },
-            args({ "in.zev" }), "", 0, { { "in.zev", OTHER }, { "zevtext.lst", OTHER_LISTING } } },
-        CliCase { "listing_in_capitals_rewritten", { { "in.zev", OTHER }, { "ZEVTEXT.LST", OLD } }, args({ "in.zev" }),
-            "", 0, { { "in.zev", OTHER }, { "ZEVTEXT.LST", OTHER_LISTING } } },
-        CliCase { "listing_in_mixed_case_rewritten", { { "in.zev", OTHER }, { "Zevtext.Lst", OLD } },
-            args({ "in.zev" }), "", 0, { { "in.zev", OTHER }, { "Zevtext.Lst", OTHER_LISTING } } },
-        CliCase { "exact_name_wins", { { "in.zev", OTHER }, { "ZEVTEXT.LST", OLD }, { "zevtext.lst", OLD } },
-            args({ "in.zev" }), "", 0,
-            { { "in.zev", OTHER }, { "ZEVTEXT.LST", OLD }, { "zevtext.lst", OTHER_LISTING } }, nullptr,
-            Needs::posix_paths },
-        CliCase { "read_only_listing_kept", { { "in.zev", OTHER }, { "ZEVTEXT.LST", OLD } }, args({ "in.zev" }),
-            CREATE_FAILED, 10, { { "in.zev", OTHER }, { "ZEVTEXT.LST", OLD } },
-            [](const fs::path& d) { make_read_only(d / "ZEVTEXT.LST"); } },
+        CliCase {"old_listing_replaced", {{"in.zev", OTHER}, {"zevtext.lst", SAMPLE_LISTING + SAMPLE_LISTING}},
+            args({"in.zev"}), "", 0, {{"in.zev", OTHER}, {"zevtext.lst", OTHER_LISTING}}},
+        CliCase {"listing_in_capitals_rewritten", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}), "", 0,
+            {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}}},
+        CliCase {"listing_in_mixed_case_rewritten", {{"in.zev", OTHER}, {"Zevtext.Lst", OLD}}, args({"in.zev"}), "", 0,
+            {{"in.zev", OTHER}, {"Zevtext.Lst", OTHER_LISTING}}},
+        CliCase {"exact_name_wins", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OLD}}, args({"in.zev"}),
+            "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OTHER_LISTING}}, nullptr,
+            Needs::posix_paths},
+        CliCase {"read_only_listing_kept", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}), CREATE_FAILED,
+            10, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            [](const fs::path& d) { make_read_only(d / "ZEVTEXT.LST"); }},
 
         // An input that is the listing itself is refused before anything is emptied.
-        CliCase { "input_is_listing_in_other_case", { { "ZEVTEXT.LST", SAMPLE } }, args({ "ZEVTEXT.LST" }),
-            CREATE_FAILED, 10, { { "ZEVTEXT.LST", SAMPLE } } },
-        CliCase { "input_is_listing_by_dot_path", { { "zevtext.lst", SAMPLE } }, args({ "./zevtext.lst" }),
-            CREATE_FAILED, 10, { { "zevtext.lst", SAMPLE } } },
-        CliCase { "input_is_hard_link_to_listing", { { "in.zev", SAMPLE } }, args({ "in.zev" }), CREATE_FAILED, 10,
-            { { "in.zev", SAMPLE }, { "zevtext.lst", SAMPLE } },
-            [](const fs::path& d) { fs::create_hard_link(d / "in.zev", d / "zevtext.lst"); }, Needs::posix_paths },
-        CliCase { "input_is_symlink_to_listing", { { "zevtext.lst", SAMPLE } }, args({ "in.zev" }), CREATE_FAILED, 10,
-            { { "zevtext.lst", SAMPLE } }, [](const fs::path& d) { fs::create_symlink("zevtext.lst", d / "in.zev"); },
-            Needs::posix_paths },
-        CliCase { "listing_is_symlink_to_input", { { "in.zev", SAMPLE } }, args({ "in.zev" }), CREATE_FAILED, 10,
-            { { "in.zev", SAMPLE } }, [](const fs::path& d) { fs::create_symlink("in.zev", d / "zevtext.lst"); },
-            Needs::posix_paths },
+        CliCase {"input_is_listing_in_other_case", {{"ZEVTEXT.LST", SAMPLE}}, args({"ZEVTEXT.LST"}), CREATE_FAILED, 10,
+            {{"ZEVTEXT.LST", SAMPLE}}},
+        CliCase {"input_is_listing_by_dot_path", {{"zevtext.lst", SAMPLE}}, args({"./zevtext.lst"}), CREATE_FAILED, 10,
+            {{"zevtext.lst", SAMPLE}}},
+        CliCase {"input_is_hard_link_to_listing", {{"in.zev", SAMPLE}}, args({"in.zev"}), CREATE_FAILED, 10,
+            {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE}},
+            [](const fs::path& d) { fs::create_hard_link(d / "in.zev", d / "zevtext.lst"); }, Needs::posix_paths},
+        CliCase {"input_is_symlink_to_listing", {{"zevtext.lst", SAMPLE}}, args({"in.zev"}), CREATE_FAILED, 10,
+            {{"zevtext.lst", SAMPLE}}, [](const fs::path& d) { fs::create_symlink("zevtext.lst", d / "in.zev"); },
+            Needs::posix_paths},
+        CliCase {"listing_is_symlink_to_input", {{"in.zev", SAMPLE}}, args({"in.zev"}), CREATE_FAILED, 10,
+            {{"in.zev", SAMPLE}}, [](const fs::path& d) { fs::create_symlink("in.zev", d / "zevtext.lst"); },
+            Needs::posix_paths},
 
         // Failures while listing, and a console that cannot be written.
-        CliCase { "disk_full", { { "in.zev", SAMPLE } }, args({ "in.zev" }), WRITE_FAILED, 10, { { "in.zev", SAMPLE } },
-            [](const fs::path& d) { fs::create_symlink("/dev/full", d / "zevtext.lst"); }, Needs::posix_paths },
-        CliCase { "read_failure", {}, args({ "/proc/self/mem" }), READ_FAILED, 10, { { "zevtext.lst", "" } }, nullptr,
-            Needs::posix_paths },
-        CliCase { "usage_to_full_console", {}, with_output({}, StandardOutput::full), "", 255, {} },
-        CliCase { "message_to_full_console", {}, with_output({ "missing.zev" }, StandardOutput::full), "", 255, {} },
-        CliCase {
-            "message_to_closed_console", {}, with_output({ "missing.zev" }, StandardOutput::closed), "", 255, {} },
-        CliCase { "listing_with_closed_console", { { "in.zev", SAMPLE } },
-            with_output({ "in.zev" }, StandardOutput::closed), "", 0,
-            { { "in.zev", SAMPLE }, { "zevtext.lst", SAMPLE_LISTING } } },
-        CliCase { "read_failure_with_closed_console", {}, with_output({ "/proc/self/mem" }, StandardOutput::closed), "",
-            255, { { "zevtext.lst", "" } }, nullptr, Needs::posix_paths }),
+        CliCase {"disk_full", {{"in.zev", SAMPLE}}, args({"in.zev"}), WRITE_FAILED, 10, {{"in.zev", SAMPLE}},
+            [](const fs::path& d) { fs::create_symlink("/dev/full", d / "zevtext.lst"); }, Needs::posix_paths},
+        CliCase {"read_failure", {}, args({"/proc/self/mem"}), READ_FAILED, 10, {{"zevtext.lst", ""}}, nullptr,
+            Needs::posix_paths},
+        CliCase {"usage_to_full_console", {}, with_output({}, StandardOutput::full), "", 255, {}},
+        CliCase {"message_to_full_console", {}, with_output({"missing.zev"}, StandardOutput::full), "", 255, {}},
+        CliCase {"message_to_closed_console", {}, with_output({"missing.zev"}, StandardOutput::closed), "", 255, {}},
+        CliCase {"listing_with_closed_console", {{"in.zev", SAMPLE}}, with_output({"in.zev"}, StandardOutput::closed),
+            "", 0, {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+        CliCase {"read_failure_with_closed_console", {}, with_output({"/proc/self/mem"}, StandardOutput::closed), "",
+            255, {{"zevtext.lst", ""}}, nullptr, Needs::posix_paths}),
     [](const testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
+
+// Faults at every step of a listing several blocks long: the message, the
+// status and how much of the listing there is afterwards.
+std::string big_input()
+{
+    std::string input = zev_header();
+    for (int number = 1; number <= 20000; ++number)
+        input += zev_record(static_cast<char>('A' + number % 26), "line " + std::to_string(number) + " of the text");
+    return input;
+}
+
+const std::string BIG = big_input();
+const std::string BIG_LISTING = model_listing(BIG);
+const long long BIG_LISTING_SIZE = static_cast<long long>(BIG_LISTING.size());
+
+enum class Listing { none, whole, empty, some_lines, bytes };
+
+struct FaultCase {
+    const char* name;
+    Invocation invocation;
+    std::string out;
+    int status;
+    Listing listing;
+    long long bytes = 0; // for Listing::bytes
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FaultTest : public testing::TestWithParam<FaultCase> { };
+
+TEST_P(FaultTest, MessageStatusAndListing)
+{
+    const FaultCase& c = GetParam();
+    if (has_launcher())
+        GTEST_SKIP() << "needs the host's own faults";
+    ScratchDirectory scratch;
+    write_file(scratch.path / "big.zev", BIG);
+    const Result result = run_program(scratch.path, c.invocation);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status);
+
+    const fs::path listing_path = scratch.path / "zevtext.lst";
+    ASSERT_EQ(fs::exists(listing_path), c.listing != Listing::none);
+    const std::string listing = read_file(listing_path);
+    // Whatever there is must be the start of the right listing.
+    EXPECT_TRUE(BIG_LISTING.compare(0, listing.size(), listing) == 0) << "not the start of the listing";
+    switch (c.listing) {
+    case Listing::none:
+        break;
+    case Listing::whole:
+        EXPECT_EQ(listing.size(), BIG_LISTING.size());
+        break;
+    case Listing::empty:
+        EXPECT_EQ(listing.size(), 0u);
+        break;
+    case Listing::some_lines:
+        ASSERT_GT(listing.size(), 0u);
+        EXPECT_LT(listing.size(), BIG_LISTING.size());
+        EXPECT_EQ(listing.substr(listing.size() - 2), "\r\n");
+        break;
+    case Listing::bytes:
+        EXPECT_EQ(static_cast<long long>(listing.size()), c.bytes);
+        break;
+    }
+}
+
+Invocation faulty(std::vector<std::string> words, std::string faults, long long file_size_limit = -1)
+{
+    Invocation invocation = args(std::move(words));
+    invocation.faults = std::move(faults);
+    invocation.file_size_limit = file_size_limit;
+    return invocation;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
+    testing::Values(
+        // Interrupted and short system calls are retried, never failures.
+        FaultCase {"interrupted_calls", faulty({"big.zev"}, "interrupt"), "", 0, Listing::whole},
+        FaultCase {"short_writes", faulty({"big.zev"}, "interrupt,short_writes"), "", 0, Listing::whole},
+        FaultCase {"interrupted_usage", faulty({}, "interrupt,short_writes"), USAGE, 10, Listing::none},
+        FaultCase {"interrupted_message", faulty({"missing.zev"}, "interrupt"), OPEN_FAILED, 10, Listing::none},
+        // A full disk at the first line, in the middle, in the last block.
+        FaultCase {"disk_full_at_once", faulty({"big.zev"}, "", 0), WRITE_FAILED, 10, Listing::empty},
+        FaultCase {"disk_full_midway", faulty({"big.zev"}, "", 100000), WRITE_FAILED, 10, Listing::bytes, 100000},
+        FaultCase {"disk_full_at_the_end", faulty({"big.zev"}, "", BIG_LISTING_SIZE - 1), WRITE_FAILED, 10,
+            Listing::bytes, BIG_LISTING_SIZE - 1},
+        FaultCase {"disk_just_big_enough", faulty({"big.zev"}, "", BIG_LISTING_SIZE), "", 0, Listing::whole},
+        FaultCase {"write_fails_first", faulty({"big.zev"}, "write_fails=1"), WRITE_FAILED, 10, Listing::empty},
+        FaultCase {"write_fails_midway", faulty({"big.zev"}, "write_fails=2"), WRITE_FAILED, 10, Listing::some_lines},
+        // Reads that fail, at once and after some records.
+        FaultCase {"read_fails_first", faulty({"big.zev"}, "read_fails=1"), READ_FAILED, 10, Listing::empty},
+        FaultCase {"read_fails_midway", faulty({"big.zev"}, "read_fails=3"), READ_FAILED, 10, Listing::some_lines},
+        // Closing: the listing's close is the first, the input's the second.
+        FaultCase {"listing_close_fails", faulty({"big.zev"}, "close_fails=1"), WRITE_FAILED, 10, Listing::whole},
+        FaultCase {"input_close_fails", faulty({"big.zev"}, "close_fails=2"), "", 255, Listing::whole},
+        // Where failures meet, the first in the run's order is reported.
+        FaultCase {"read_then_close_fail", faulty({"big.zev"}, "read_fails=3,close_fails=1"), READ_FAILED, 10,
+            Listing::some_lines},
+        FaultCase {"write_then_input_close_fail", faulty({"big.zev"}, "write_fails=2,close_fails=2"), WRITE_FAILED, 10,
+            Listing::some_lines}),
+    [](const testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 TEST(Cli, PipeDeliveringSmallPieces)
 {
     if (has_launcher())
         GTEST_SKIP() << "needs the host's /dev/stdin";
     ScratchDirectory scratch;
-    Invocation invocation = args({ "/dev/stdin" });
+    Invocation invocation = args({"/dev/stdin"});
     invocation.slow_stdin = SAMPLE;
     const Result result = run_program(scratch.path, invocation);
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(files_in(scratch.path), (Files { { "zevtext.lst", SAMPLE_LISTING } }));
+    EXPECT_EQ(files_in(scratch.path), (Files {{"zevtext.lst", SAMPLE_LISTING}}));
 }
 
 // The sample that the README lists must give the listing shipped beside it.
@@ -328,7 +470,7 @@ TEST(Cli, ListsTheShippedSample)
     ASSERT_FALSE(sample.empty());
     ScratchDirectory scratch;
     write_file(scratch.path / "sample.zev", sample);
-    const Result result = run_program(scratch.path, args({ "sample.zev" }));
+    const Result result = run_program(scratch.path, args({"sample.zev"}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(read_file(scratch.path / "zevtext.lst"), read_file(examples / "sample.lst"));
 }

@@ -24,10 +24,9 @@ TEST_P(TrimTest, RemovesOnlyTrailingSpaces)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrimTest,
-    testing::Values(TrimCase { "", "" }, TrimCase { "abc", "abc" }, TrimCase { "a  ", "a" },
-        TrimCase { " a b  ", " a b" }, TrimCase { "    ", "" }, TrimCase { " ", "" }, TrimCase { "a\t", "a\t" },
-        TrimCase { "a\t ", "a\t" }, TrimCase { "a\r\n ", "a\r\n" }, TrimCase { "a\xa0", "a\xa0" },
-        TrimCase { "\x1a  ", "\x1a" }));
+    testing::Values(TrimCase {"", ""}, TrimCase {"abc", "abc"}, TrimCase {"a  ", "a"}, TrimCase {" a b  ", " a b"},
+        TrimCase {"    ", ""}, TrimCase {" ", ""}, TrimCase {"a\t", "a\t"}, TrimCase {"a\t ", "a\t"},
+        TrimCase {"a\r\n ", "a\r\n"}, TrimCase {"a\xa0", "a\xa0"}, TrimCase {"\x1a  ", "\x1a"}));
 
 TEST(Trim, LeavesTheBytesBehindTheNewEnd)
 {

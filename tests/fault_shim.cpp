@@ -1,0 +1,138 @@
+// Preloaded into the program by the black-box suite to cause the faults that
+// cannot be caused from outside. ZEVLIST_FAULTS lists, separated by commas:
+//   interrupt      every open, read and write first fails with EINTR once
+//   short_writes   every write takes at most 1000 bytes
+//   read_fails=N   the Nth read of a file fails with EIO
+//   write_fails=N  the Nth write to a file fails with ENOSPC
+//   close_fails=N  the Nth close of a file closes it, then reports EIO
+// "Of a file" counts descriptors above the standard three only.
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+struct Faults {
+    bool interrupt = false;
+    bool short_writes = false;
+    long read_fails = 0;
+    long write_fails = 0;
+    long close_fails = 0;
+    long reads = 0;
+    long writes = 0;
+    long closes = 0;
+    bool interrupted = false;
+};
+
+long count_after(const char* list, const char* name)
+{
+    const char* found = std::strstr(list, name);
+    return found ? std::strtol(found + std::strlen(name), nullptr, 10) : 0;
+}
+
+Faults& faults()
+{
+    static Faults state = [] {
+        Faults parsed;
+        if (const char* list = std::getenv("ZEVLIST_FAULTS")) {
+            parsed.interrupt = std::strstr(list, "interrupt") != nullptr;
+            parsed.short_writes = std::strstr(list, "short_writes") != nullptr;
+            parsed.read_fails = count_after(list, "read_fails=");
+            parsed.write_fails = count_after(list, "write_fails=");
+            parsed.close_fails = count_after(list, "close_fails=");
+        }
+        return parsed;
+    }();
+    return state;
+}
+
+// Alternates: each real call is preceded by one that fails with EINTR.
+bool interrupt_now()
+{
+    Faults& state = faults();
+    if (!state.interrupt)
+        return false;
+    state.interrupted = !state.interrupted;
+    if (state.interrupted)
+        errno = EINTR;
+    return state.interrupted;
+}
+
+template <typename Function> Function next(const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+int open_with(const char* name, const char* path, int flags, va_list arguments)
+{
+    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
+    if (interrupt_now())
+        return -1;
+    return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+}
+
+} // namespace
+
+extern "C" {
+
+int open(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int descriptor = open_with("open", path, flags, arguments);
+    va_end(arguments);
+    return descriptor;
+}
+
+int open64(const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int descriptor = open_with("open64", path, flags, arguments);
+    va_end(arguments);
+    return descriptor;
+}
+
+ssize_t read(int descriptor, void* buffer, size_t size)
+{
+    if (interrupt_now())
+        return -1;
+    Faults& state = faults();
+    if (descriptor > STDERR_FILENO && ++state.reads == state.read_fails) {
+        errno = EIO;
+        return -1;
+    }
+    return next<ssize_t (*)(int, void*, size_t)>("read")(descriptor, buffer, size);
+}
+
+ssize_t write(int descriptor, const void* data, size_t size)
+{
+    if (interrupt_now())
+        return -1;
+    Faults& state = faults();
+    if (descriptor > STDERR_FILENO && ++state.writes == state.write_fails) {
+        errno = ENOSPC;
+        return -1;
+    }
+    if (state.short_writes && size > 1000)
+        size = 1000;
+    return next<ssize_t (*)(int, const void*, size_t)>("write")(descriptor, data, size);
+}
+
+int close(int descriptor)
+{
+    Faults& state = faults();
+    const int result = next<int (*)(int)>("close")(descriptor);
+    if (descriptor > STDERR_FILENO && ++state.closes == state.close_fails) {
+        errno = EIO;
+        return -1;
+    }
+    return result;
+}
+}

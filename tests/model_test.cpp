@@ -1,0 +1,85 @@
+// The listing against the model, on seeded random inputs that favour the
+// bytes the rules treat specially.
+
+#include "memory_io.h"
+#include "model.h"
+#include "zev_records.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+
+namespace {
+
+std::string random_input(std::mt19937_64& random, std::size_t records)
+{
+    static const char SPECIAL[] = {' ', ' ', ' ', '\0', '\n', '\r', '\x1a', '\t', '\xff', '\x80', 'A', 'z'};
+    std::string input;
+    std::size_t length = records * 80 + random() % 80 * (random() % 2);
+    for (std::size_t i = 0; i < length; ++i) {
+        switch (random() % 4) {
+        case 0:
+            input += static_cast<char>(random() % 256);
+            break;
+        case 1:
+            input += ' ';
+            break; // runs of spaces, as real texts end
+        default:
+            input += SPECIAL[random() % sizeof SPECIAL];
+            break;
+        }
+    }
+    // Half the records filled with spaces from a random point on, as real
+    // texts are; the end byte too, now and then.
+    for (std::size_t at = 80; at + 80 <= input.size(); at += 80)
+        if (random() % 2) {
+            const std::size_t from = at + 1 + random() % 79;
+            const std::size_t to = at + 79 + random() % 2;
+            std::fill(input.begin() + static_cast<std::ptrdiff_t>(from),
+                input.begin() + static_cast<std::ptrdiff_t>(to), ' ');
+        }
+    return input;
+}
+
+std::string listing_of(const std::string& input, std::size_t piece)
+{
+    MemorySource source {&input};
+    source.piece = piece;
+    MemorySink sink;
+    EXPECT_EQ(list_memory(source, sink), ListingOutcome::complete);
+    return sink.data;
+}
+
+TEST(Model, AgreesOnRandomInputs)
+{
+    std::mt19937_64 random(20261222);
+    for (int round = 0; round < 4000; ++round) {
+        const std::string input = random_input(random, random() % 12);
+        const std::size_t piece = 1 + random() % 200;
+        ASSERT_EQ(listing_of(input, piece), model_listing(input)) << "round " << round << ", piece " << piece;
+    }
+}
+
+TEST(Model, AgreesAcrossTheNumberSteps)
+{
+    std::mt19937_64 random(32767);
+    for (std::size_t records : {999u, 1001u, 32767u, 32769u}) {
+        const std::string input = random_input(random, records + 1);
+        ASSERT_EQ(listing_of(input, 4096 + records % 97), model_listing(input)) << records << " records";
+    }
+}
+
+// The model itself, on the cases that the rules spell out.
+TEST(Model, KnowsTheRules)
+{
+    using namespace std::string_literals;
+    const std::string header = zev_header();
+    EXPECT_EQ(model_listing(header + zev_record('T', "HELLO")), "  1 T HELLO\r\n");
+    EXPECT_EQ(model_listing(header + zev_record(' ', "")), "  1   \r\n");
+    EXPECT_EQ(model_listing(header + zev_record('\0', "A")), "  1 \0 A"s + std::string(77, ' ') + "\r\n");
+    EXPECT_EQ(model_listing(header + zev_record('\n', "a\nb  ")), "  1 \r\n a\r\nb\r\n");
+}
+
+} // namespace
