@@ -5,27 +5,33 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ZEVLIST_HAVE_SSE2 1
+#endif
+
 namespace {
 
-// Block sizes for the input and the listing: large enough that the system
-// calls cost little next to the copying, small enough to stay in cache.
-constexpr std::size_t INPUT_BLOCK_SIZE = 128 * 1024;
+// Reads ask for whole records, so a file's records never straddle blocks;
+// only a source that delivers short counts (a pipe) leaves a piece behind.
+constexpr std::size_t INPUT_BLOCK_SIZE = RECORD_LENGTH * 1024;
 constexpr std::size_t OUTPUT_BLOCK_SIZE = 128 * 1024;
 
-// The record number is kept as decimal text and counted up in place. Its
-// field is three characters wide at least and grows to the left; 24 digits
-// outlast any input that could ever be read.
-constexpr std::size_t NUMBER_CAPACITY = 24;
-constexpr std::size_t NUMBER_FIELD_WIDTH = 3;
+// The number and its space, kept as text and counted up in place. The field
+// is three digits wide at least and grows as needed; 30 digits outlast any
+// input that could ever be read.
+constexpr std::size_t PREFIX_CAPACITY = 32;
+constexpr std::size_t TEXT_LENGTH = RECORD_LENGTH - 2;
 
-// The longest line: every text byte a LF that doubles, and the code too.
-constexpr std::size_t LONGEST_LINE = NUMBER_CAPACITY + 1 + 2 + 1 + 2 * (RECORD_LENGTH - 2) + 2;
+// Lines are copied in fixed-size pieces that may run past their end, so the
+// output block keeps room for the longest line (every text byte a LF) and
+// the overrun.
+constexpr std::size_t LONGEST_LINE = PREFIX_CAPACITY + 2 + 1 + 2 * TEXT_LENGTH + 2;
+constexpr std::size_t OUTPUT_ROOM = LONGEST_LINE + RECORD_LENGTH;
 
-struct InputBlock {
-    ByteSource source;
-    unsigned char* data;
-    std::size_t start;
-    std::size_t end;
+struct LinePrefix {
+    char text[PREFIX_CAPACITY];
+    std::size_t length;
 };
 
 struct OutputBlock {
@@ -34,36 +40,27 @@ struct OutputBlock {
     std::size_t used;
 };
 
-struct RecordNumber {
-    char digits[NUMBER_CAPACITY];
-    std::size_t first; // index of the leading digit
-};
-
-enum class RecordRead { whole, end_of_input, failed };
-
-// Fills record with the next RECORD_LENGTH bytes, over as many reads as the
-// source needs; a source that ends before that leaves a fragment, not a record.
-RecordRead read_record(InputBlock& input, char* record)
+void start_numbering(LinePrefix& prefix)
 {
-    std::size_t filled = 0;
-    while (filled < RECORD_LENGTH) {
-        if (input.start == input.end) {
-            const std::ptrdiff_t count = input.source.read(input.source.context, input.data, INPUT_BLOCK_SIZE);
-            if (count < 0)
-                return RecordRead::failed;
-            if (count == 0)
-                return RecordRead::end_of_input;
-            input.start = 0;
-            input.end = static_cast<std::size_t>(count);
+    std::memcpy(prefix.text, "  1 ", 4);
+    prefix.length = 4;
+}
+
+void count_up(LinePrefix& prefix)
+{
+    std::size_t position = prefix.length - 2;
+    while (prefix.text[position] == '9') {
+        prefix.text[position] = '0';
+        if (position == 0) {
+            // 999 and the like: one digit more, the field one character wider.
+            std::memmove(prefix.text + 1, prefix.text, prefix.length);
+            prefix.text[0] = '1';
+            ++prefix.length;
+            return;
         }
-        const std::size_t available = input.end - input.start;
-        const std::size_t wanted = RECORD_LENGTH - filled;
-        const std::size_t taken = available < wanted ? available : wanted;
-        std::memcpy(record + filled, input.data + input.start, taken);
-        input.start += taken;
-        filled += taken;
+        --position;
     }
-    return RecordRead::whole;
+    prefix.text[position] = prefix.text[position] == ' ' ? '1' : static_cast<char>(prefix.text[position] + 1);
 }
 
 bool flush(OutputBlock& output)
@@ -73,26 +70,15 @@ bool flush(OutputBlock& output)
     return written;
 }
 
-void start_numbering(RecordNumber& number)
+// Writes one whole block and keeps the bytes behind it for the next, so that
+// every write covers whole pages of the listing.
+bool write_block(OutputBlock& output)
 {
-    std::memset(number.digits, ' ', NUMBER_CAPACITY);
-    number.first = NUMBER_CAPACITY - 1;
-    number.digits[number.first] = '1';
-}
-
-void count_up(RecordNumber& number)
-{
-    std::size_t position = NUMBER_CAPACITY - 1;
-    while (number.digits[position] == '9') {
-        number.digits[position] = '0';
-        --position;
-    }
-    if (number.digits[position] == ' ') {
-        number.digits[position] = '1';
-        number.first = position;
-    } else {
-        ++number.digits[position];
-    }
+    if (!output.sink.write(output.sink.context, output.data, OUTPUT_BLOCK_SIZE))
+        return false;
+    output.used -= OUTPUT_BLOCK_SIZE;
+    std::memcpy(output.data, output.data + OUTPUT_BLOCK_SIZE, output.used);
+    return true;
 }
 
 // Copies text to out with every LF written as CR LF; returns the new end.
@@ -114,54 +100,125 @@ unsigned char* put_dos_text(unsigned char* out, const char* text, std::size_t le
     return out;
 }
 
-void put_line(OutputBlock& output, const RecordNumber& number, char* record)
+// Lists one record into the output block. The record buffer is the record's
+// own 80 bytes in the input block. Every read of it comes before any write
+// to it: a load that overlaps a store just made waits for that store, and
+// costs more than all the rest of the line.
+void put_line(OutputBlock& output, const LinePrefix& prefix, char* record)
 {
+    // The string ends at its first NUL, or at byte 79, which is never listed;
+    // the trimmer writes the terminator there when nothing is trimmed.
+    const RecordMarks marks = find_record_marks(record);
     const char code = record[0];
-    record[RECORD_LENGTH - 1] = '\0';
-    trim_trailing_spaces(record);
-    // A space code before an all-space text trims to nothing at all; list it
-    // like any other empty text rather than as a NUL code.
-    const std::size_t text_length = code == ' ' && record[0] == '\0' ? 0 : std::strlen(record + 1);
 
-    const std::size_t field_start
-        = number.first < NUMBER_CAPACITY - NUMBER_FIELD_WIDTH ? number.first : NUMBER_CAPACITY - NUMBER_FIELD_WIDTH;
-    unsigned char* out = output.data + output.used;
-    std::memcpy(out, number.digits + field_start, NUMBER_CAPACITY - field_start);
-    out += NUMBER_CAPACITY - field_start;
-    *out++ = ' ';
-    out = put_dos_text(out, &code, 1);
-    *out++ = ' ';
-    out = put_dos_text(out, record + 1, text_length);
-    *out++ = '\r';
-    *out++ = '\n';
-    output.used = static_cast<std::size_t>(out - output.data);
+    // The whole text is copied; only its trimmed length is kept below.
+    unsigned char* line = output.data + output.used;
+    std::memcpy(line, prefix.text, PREFIX_CAPACITY);
+    unsigned char* text = line + prefix.length + 2;
+    std::memcpy(text, record + 1, TEXT_LENGTH);
+
+    std::size_t text_length;
+    if (code == '\0') {
+        // The string at byte 0 is empty, so nothing is trimmed: the text runs
+        // from byte 1 to its own NUL, trailing spaces and all.
+        const char* text_nul = static_cast<const char*>(std::memchr(record + 1, '\0', TEXT_LENGTH));
+        text_length = text_nul ? static_cast<std::size_t>(text_nul - (record + 1)) : TEXT_LENGTH;
+    } else {
+        // Code and text trim as one string; a space code before an all-space
+        // text trims to nothing and is listed like any other empty text.
+        const std::size_t trimmed = trim_trailing_spaces(record, marks.nul);
+        text_length = trimmed == 0 ? 0 : trimmed - 1;
+    }
+
+    unsigned char* out;
+    if (marks.line_feed > text_length) {
+        text[-2] = static_cast<unsigned char>(code);
+        text[-1] = ' ';
+        out = text + text_length;
+    } else {
+        out = put_dos_text(line + prefix.length, &code, 1);
+        *out++ = ' ';
+        out = put_dos_text(out, record + 1, text_length);
+    }
+    out[0] = '\r';
+    out[1] = '\n';
+    output.used = static_cast<std::size_t>(out + 2 - output.data);
 }
 
 } // namespace
+
+RecordMarks find_record_marks_portable(const char* record)
+{
+    const void* nul = std::memchr(record, '\0', RECORD_LENGTH - 1);
+    const void* line_feed = std::memchr(record, '\n', RECORD_LENGTH - 1);
+    return {nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - record) : RECORD_LENGTH - 1,
+        line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - record) : RECORD_LENGTH - 1};
+}
+
+#ifdef ZEVLIST_HAVE_SSE2
+RecordMarks find_record_marks(const char* record)
+{
+    // A byte is a NUL or a LF exactly when it, or it XOR LF, is zero: the
+    // smallest of all those bytes tells for the whole record. Four blocks of
+    // 16 and one that ends at byte 78, overlapping the fourth: byte 79 is
+    // never read.
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const auto smallest_in = [record, line_feed](std::size_t at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + at));
+        return _mm_min_epu8(bytes, _mm_xor_si128(bytes, line_feed));
+    };
+    const __m128i smallest = _mm_min_epu8(
+        _mm_min_epu8(_mm_min_epu8(smallest_in(0), smallest_in(16)), _mm_min_epu8(smallest_in(32), smallest_in(48))),
+        smallest_in(63));
+    const __m128i found = _mm_cmpeq_epi8(smallest, _mm_setzero_si128());
+    // Most records hold neither; the few that do are looked at again.
+    if (_mm_movemask_epi8(found) == 0)
+        return {RECORD_LENGTH - 1, RECORD_LENGTH - 1};
+    return find_record_marks_portable(record);
+}
+#else
+RecordMarks find_record_marks(const char* record)
+{
+    return find_record_marks_portable(record);
+}
+#endif
 
 ListingOutcome list_records(ByteSource input, ByteSink listing)
 {
     // Fixed blocks, allocated once: memory does not grow with the input.
     const std::unique_ptr<unsigned char[]> input_data(new unsigned char[INPUT_BLOCK_SIZE]);
-    const std::unique_ptr<unsigned char[]> output_data(new unsigned char[OUTPUT_BLOCK_SIZE]);
-    InputBlock in {input, input_data.get(), 0, 0};
-    OutputBlock out {listing, output_data.get(), 0};
-    char record[RECORD_LENGTH];
+    const std::unique_ptr<unsigned char[]> output_data(new unsigned char[OUTPUT_BLOCK_SIZE + OUTPUT_ROOM]);
+    OutputBlock output {listing, output_data.get(), 0};
+    LinePrefix prefix;
+    start_numbering(prefix);
+    bool leading_record = true;
+    std::size_t start = 0;
+    std::size_t end = 0;
 
-    // The leading record is skipped whatever it holds, even a fragment.
-    RecordRead read = read_record(in, record);
-    if (read == RecordRead::whole) {
-        RecordNumber number;
-        start_numbering(number);
-        while ((read = read_record(in, record)) == RecordRead::whole) {
-            put_line(out, number, record);
-            if (out.used > OUTPUT_BLOCK_SIZE - LONGEST_LINE && !flush(out))
+    for (;;) {
+        for (; end - start >= RECORD_LENGTH; start += RECORD_LENGTH) {
+            if (leading_record) {
+                // Skipped whatever it holds.
+                leading_record = false;
+                continue;
+            }
+            put_line(output, prefix, reinterpret_cast<char*>(input_data.get() + start));
+            count_up(prefix);
+            if (output.used >= OUTPUT_BLOCK_SIZE && !write_block(output))
                 return ListingOutcome::write_failed;
-            count_up(number);
         }
+        // Keep the piece of a record that a short read left, and read on
+        // behind it: only a read that returns nothing ends the input.
+        std::memmove(input_data.get(), input_data.get() + start, end - start);
+        end -= start;
+        start = 0;
+        const std::ptrdiff_t count = input.read(input.context, input_data.get() + end, INPUT_BLOCK_SIZE - end);
+        if (count <= 0) {
+            // The lines listed before a failed read still reach the listing.
+            if (!flush(output))
+                return ListingOutcome::write_failed;
+            return count == 0 ? ListingOutcome::complete : ListingOutcome::read_failed;
+        }
+        end += static_cast<std::size_t>(count);
     }
-    // The lines listed before a failed read still reach the listing.
-    if (!flush(out))
-        return ListingOutcome::write_failed;
-    return read == RecordRead::failed ? ListingOutcome::read_failed : ListingOutcome::complete;
 }

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
+#include <random>
 #include <string>
 
 namespace {
@@ -92,6 +94,24 @@ TEST(Listing, NumbersEveryLine)
     EXPECT_NE(listing.find("\r\n999 N "), std::string::npos);
     EXPECT_NE(listing.find("\r\n1000 N "), std::string::npos);
     EXPECT_NE(listing.find("\r\n32768 N "), std::string::npos);
+}
+
+// The fast search for NUL and LF and its portable twin agree, wherever the
+// two stand, byte 79 included, which neither may report.
+TEST(Listing, FastMarksAgreeWithPortableTwin)
+{
+    std::mt19937_64 random(79);
+    for (int round = 0; round < 20000; ++round) {
+        const std::unique_ptr<char[]> record(new char[RECORD_LENGTH]);
+        for (std::size_t i = 0; i < RECORD_LENGTH; ++i)
+            record[i] = "ab \t\r"[random() % 5];
+        for (int mark = static_cast<int>(random() % 4); mark > 0; --mark)
+            record[random() % RECORD_LENGTH] = random() % 2 ? '\0' : '\n';
+        const RecordMarks fast = find_record_marks(record.get());
+        const RecordMarks portable = find_record_marks_portable(record.get());
+        ASSERT_EQ(fast.nul, portable.nul) << "round " << round;
+        ASSERT_EQ(fast.line_feed, portable.line_feed) << "round " << round;
+    }
 }
 
 TEST(Listing, ReadFailureKeepsTheLinesBeforeIt)

@@ -359,7 +359,8 @@ const std::string BIG = big_input();
 const std::string BIG_LISTING = model_listing(BIG);
 const long long BIG_LISTING_SIZE = static_cast<long long>(BIG_LISTING.size());
 
-enum class Listing { none, whole, empty, some_lines, bytes };
+// part: a start of the listing, cut wherever the failed write fell.
+enum class Listing { none, whole, empty, part, bytes };
 
 struct FaultCase {
     const char* name;
@@ -402,10 +403,9 @@ TEST_P(FaultTest, MessageStatusAndListing)
     case Listing::empty:
         EXPECT_EQ(listing.size(), 0u);
         break;
-    case Listing::some_lines:
-        ASSERT_GT(listing.size(), 0u);
+    case Listing::part:
+        EXPECT_GT(listing.size(), 0u);
         EXPECT_LT(listing.size(), BIG_LISTING.size());
-        EXPECT_EQ(listing.substr(listing.size() - 2), "\r\n");
         break;
     case Listing::bytes:
         EXPECT_EQ(static_cast<long long>(listing.size()), c.bytes);
@@ -435,18 +435,18 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
             Listing::bytes, BIG_LISTING_SIZE - 1},
         FaultCase {"disk_just_big_enough", faulty({"big.zev"}, "", BIG_LISTING_SIZE), "", 0, Listing::whole},
         FaultCase {"write_fails_first", faulty({"big.zev"}, "write_fails=1"), WRITE_FAILED, 10, Listing::empty},
-        FaultCase {"write_fails_midway", faulty({"big.zev"}, "write_fails=2"), WRITE_FAILED, 10, Listing::some_lines},
+        FaultCase {"write_fails_midway", faulty({"big.zev"}, "write_fails=2"), WRITE_FAILED, 10, Listing::part},
         // Reads that fail, at once and after some records.
         FaultCase {"read_fails_first", faulty({"big.zev"}, "read_fails=1"), READ_FAILED, 10, Listing::empty},
-        FaultCase {"read_fails_midway", faulty({"big.zev"}, "read_fails=3"), READ_FAILED, 10, Listing::some_lines},
+        FaultCase {"read_fails_midway", faulty({"big.zev"}, "read_fails=3"), READ_FAILED, 10, Listing::part},
         // Closing: the listing's close is the first, the input's the second.
         FaultCase {"listing_close_fails", faulty({"big.zev"}, "close_fails=1"), WRITE_FAILED, 10, Listing::whole},
         FaultCase {"input_close_fails", faulty({"big.zev"}, "close_fails=2"), "", 255, Listing::whole},
         // Where failures meet, the first in the run's order is reported.
-        FaultCase {"read_then_close_fail", faulty({"big.zev"}, "read_fails=3,close_fails=1"), READ_FAILED, 10,
-            Listing::some_lines},
+        FaultCase {
+            "read_then_close_fail", faulty({"big.zev"}, "read_fails=3,close_fails=1"), READ_FAILED, 10, Listing::part},
         FaultCase {"write_then_input_close_fail", faulty({"big.zev"}, "write_fails=2,close_fails=2"), WRITE_FAILED, 10,
-            Listing::some_lines}),
+            Listing::part}),
     [](const testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 TEST(Cli, PipeDeliveringSmallPieces)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <string>
 
 namespace {
@@ -40,6 +42,24 @@ TEST(Trim, StopsAtTheFirstNul)
     char text[] = "a \0b  ";
     trim_trailing_spaces(text);
     EXPECT_EQ(std::string(text, sizeof text), std::string("a\0\0b  \0", 7));
+}
+
+// The fast form and its portable twin, on strings of every length up to 200
+// held in buffers of exactly that length, so that a read past the end shows
+// under the address sanitizer.
+TEST(Trim, FastFormAgreesWithPortableTwin)
+{
+    std::mt19937_64 random(80);
+    for (int round = 0; round < 20000; ++round) {
+        const std::size_t length = random() % 201;
+        const std::unique_ptr<char[]> text(new char[length + 1]);
+        const std::size_t spaces_from = length == 0 ? 0 : random() % (length + 1);
+        for (std::size_t i = 0; i < length; ++i)
+            text[i] = i >= spaces_from || random() % 3 == 0 ? ' ' : "a\t\xa0\x1f!"[random() % 5];
+        ASSERT_EQ(length_without_trailing_spaces(text.get(), length),
+            length_without_trailing_spaces_portable(text.get(), length))
+            << "length " << length << ", spaces from " << spaces_from;
+    }
 }
 
 } // namespace

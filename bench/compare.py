@@ -1,0 +1,142 @@
+#!/usr/bin/env python3
+"""Times zevlist side by side with what a user would otherwise run.
+
+Each comparison runs its two commands in pairs, alternating which goes first,
+and reports the medians, the median of the per-pair ratios, the throughput
+and the peak resident memory. The input files come from make_zev and are
+made once, in the data directory.
+
+Usage: bench/compare.py [--size small|max|big] [--rounds N] [--build DIR]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+SIZES = {"small": 1000, "max": 32767, "big": 13421772}
+PIPELINE = ("tail -c +81 {input} | dd cbs=80 conv=unblock status=none"
+            " | awk '{{printf \"%3d %s\\r\\n\", NR, $0}}'")
+
+
+def run(command, cwd, shell=False):
+    """Runs command once; returns the seconds it took."""
+    start = time.perf_counter()
+    code = subprocess.call(command, cwd=cwd, shell=shell, stdin=subprocess.DEVNULL)
+    seconds = time.perf_counter() - start
+    if code != 0:
+        sys.exit(f"{command!r} ended with status {code}")
+    return seconds
+
+
+def peak_memory(command, cwd):
+    """Peak resident KiB of one run, as GNU time reports it."""
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, cwd=cwd, stdin=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, check=True)
+    return int(result.stderr.split()[-1])
+
+
+def listing_directory(data, name, target=None):
+    """A directory to run zevlist in, whose zevtext.lst is a file or a link."""
+    directory = os.path.join(data, name)
+    os.makedirs(directory, exist_ok=True)
+    listing = os.path.join(directory, "zevtext.lst")
+    if os.path.lexists(listing):
+        os.remove(listing)
+    if target:
+        os.symlink(target, listing)
+    return directory
+
+
+def compare(title, ours, theirs, rounds, input_bytes):
+    """Runs the pairs; prints and returns the median ratio ours/theirs."""
+    times = {"ours": [], "theirs": []}
+    ratios = []
+    for round_number in range(rounds):
+        order = ["ours", "theirs"] if round_number % 2 == 0 else ["theirs", "ours"]
+        pair = {}
+        for side in order:
+            command, cwd, shell = ours if side == "ours" else theirs
+            seconds = run(command, cwd, shell)
+            pair[side] = seconds
+            times[side].append(seconds)
+        ratios.append(pair["ours"] / pair["theirs"])
+    ratio = statistics.median(ratios)
+    ours_median = statistics.median(times["ours"])
+    theirs_median = statistics.median(times["theirs"])
+    print(f"{title:<36} {ours_median * 1000:10.2f} {theirs_median * 1000:10.2f} {ratio:7.2f}"
+          f" {input_bytes / ours_median / 1e9:7.2f}")
+    return ratio
+
+
+def instructions(command, cwd):
+    """Instructions that callgrind counts for one run of command."""
+    result = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command,
+                            cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE, text=True, check=True)
+    found = re.search(r"Collected : (\d+)", result.stderr)
+    if not found:
+        sys.exit("callgrind printed no count:\n" + result.stderr)
+    return int(found.group(1))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--size", choices=SIZES, default="big")
+    parser.add_argument("--rounds", type=int, default=11)
+    parser.add_argument("--build", default="build")
+    options = parser.parse_args()
+
+    build = os.path.abspath(options.build)
+    zevlist = os.path.join(build, "zevlist")
+    data = os.path.join(build, "bench-data")
+    os.makedirs(data, exist_ok=True)
+    records = SIZES[options.size]
+    source = os.path.join(data, f"{options.size}.zev")
+    if not os.path.exists(source):
+        subprocess.run([os.path.join(build, "bench", "make_zev"), str(records), source], check=True)
+    empty = os.path.join(data, "empty.zev")
+    open(empty, "wb").close()
+    input_bytes = os.path.getsize(source)
+
+    to_file = listing_directory(data, "to-file")
+    to_null = listing_directory(data, "to-null", "/dev/null")
+    copy = os.path.join(data, "copy.out")
+    rounds = options.rounds
+
+    print(f"zevlist on {options.size}.zev: {records} records, {input_bytes} bytes; {rounds} pairs per row,"
+          f" medians; ratio = zevlist / other, median of the pairs")
+    print(f"{'comparison':<36} {'zevlist ms':>10} {'other ms':>10} {'ratio':>7} {'GB/s':>7}")
+    compare("to a file vs cat in > out", ([zevlist, source], to_file, False),
+            (f"cat {source} > {copy}", data, True), rounds, input_bytes)
+    compare("to /dev/null vs cat in > /dev/null", ([zevlist, source], to_null, False),
+            (f"cat {source} > /dev/null", data, True), rounds, input_bytes)
+    compare("to /dev/null vs the pipeline", ([zevlist, source], to_null, False),
+            (PIPELINE.format(input=source) + " > /dev/null", data, True), max(3, rounds // 4), input_bytes)
+    compare("empty input vs cat of an empty file", ([zevlist, empty], to_null, False),
+            (["cat", empty], data, False), rounds * 20, 1)
+
+    if os.path.exists("/usr/bin/time"):
+        largest = os.path.join(data, "max.zev")
+        if not os.path.exists(largest):
+            subprocess.run([os.path.join(build, "bench", "make_zev"), str(SIZES["max"]), largest], check=True)
+        here = peak_memory([zevlist, source], to_null)
+        at_max = peak_memory([zevlist, largest], to_null)
+        print(f"peak resident memory: {here} KiB on {options.size}.zev, {at_max} KiB on max.zev"
+              f" ({SIZES['max']} records), {here - at_max:+d} KiB")
+
+    if shutil.which("valgrind"):
+        full = instructions([zevlist, source], to_null)
+        start_up = instructions([zevlist, empty], to_null)
+        listed = max(records, 1)
+        print(f"instructions (callgrind): {full} for {records} records, {start_up} for an empty input:"
+              f" {(full - start_up) / listed:.1f} per listed record")
+    os.remove(copy)
+
+
+if __name__ == "__main__":
+    main()
