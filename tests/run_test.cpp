@@ -190,7 +190,9 @@ const std::string SAMPLE = zev_header() + zev_record('A', "ALPHA") + zev_record(
 const std::string SAMPLE_LISTING = "  1 A ALPHA\r\n  2   indented\r\n  3 Z \r\n  4 L two\r\nlines\r\n";
 const std::string OLD = "old listing\r\n";
 
-enum class Needs { anything, posix_paths };
+// host: the case needs the host's own paths, links or descriptors, which a
+// launcher such as wine does not pass through as they are.
+enum class Needs { anything, host };
 
 struct CliCase {
     const char* name;
@@ -213,8 +215,8 @@ class CliTest : public testing::TestWithParam<CliCase> { };
 TEST_P(CliTest, OutputStatusAndFiles)
 {
     const CliCase& c = GetParam();
-    if (c.needs == Needs::posix_paths && has_launcher())
-        GTEST_SKIP() << "needs the host's own paths";
+    if (c.needs == Needs::host && has_launcher())
+        GTEST_SKIP() << "needs the host's own paths, links or descriptors";
     ScratchDirectory scratch;
     for (const auto& [name, content] : c.before)
         write_file(scratch.path / name, content);
@@ -293,14 +295,15 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         // Odd inputs and paths.
         CliCase {"path_with_spaces", {{"my sample.zev", SAMPLE}}, args({"my sample.zev"}), "", 0,
             {{"my sample.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+        CliCase {"name_in_utf8", {{"caf\xc3\xa9.zev", SAMPLE}}, args({"caf\xc3\xa9.zev"}), "", 0,
+            {{"caf\xc3\xa9.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
         CliCase {"name_not_utf8", {{"caf\xe9.zev", SAMPLE}}, args({"caf\xe9.zev"}), "", 0,
-            {{"caf\xe9.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, nullptr, Needs::posix_paths},
+            {{"caf\xe9.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, nullptr, Needs::host},
         CliCase {"long_path", {{LONG_PATH, SAMPLE}}, args({LONG_PATH}), "", 0,
-            {{LONG_PATH, SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, nullptr, Needs::posix_paths},
+            {{LONG_PATH, SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, nullptr, Needs::host},
         CliCase {"path_too_long", {}, args({std::string(5000, 'a')}), OPEN_FAILED, 10, {}},
-        CliCase {
-            "fifo", {}, args({"in.fifo"}), "", 0, {{"zevtext.lst", SAMPLE_LISTING}}, feed_fifo, Needs::posix_paths},
-        CliCase {"dev_null", {}, args({"/dev/null"}), "", 0, {{"zevtext.lst", ""}}, nullptr, Needs::posix_paths},
+        CliCase {"fifo", {}, args({"in.fifo"}), "", 0, {{"zevtext.lst", SAMPLE_LISTING}}, feed_fifo, Needs::host},
+        CliCase {"dev_null", {}, args({"/dev/null"}), "", 0, {{"zevtext.lst", ""}}, nullptr, Needs::host},
 
         // The listing: replaced, case-blind, read-only.
         CliCase {"old_listing_replaced", {{"in.zev", OTHER}, {"zevtext.lst", SAMPLE_LISTING + SAMPLE_LISTING}},
@@ -310,8 +313,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"listing_in_mixed_case_rewritten", {{"in.zev", OTHER}, {"Zevtext.Lst", OLD}}, args({"in.zev"}), "", 0,
             {{"in.zev", OTHER}, {"Zevtext.Lst", OTHER_LISTING}}},
         CliCase {"exact_name_wins", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OLD}}, args({"in.zev"}),
-            "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OTHER_LISTING}}, nullptr,
-            Needs::posix_paths},
+            "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OTHER_LISTING}}, nullptr, Needs::host},
         CliCase {"read_only_listing_kept", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}), CREATE_FAILED,
             10, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
             [](const fs::path& d) { make_read_only(d / "ZEVTEXT.LST"); }},
@@ -323,26 +325,25 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             {{"zevtext.lst", SAMPLE}}},
         CliCase {"input_is_hard_link_to_listing", {{"in.zev", SAMPLE}}, args({"in.zev"}), CREATE_FAILED, 10,
             {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE}},
-            [](const fs::path& d) { fs::create_hard_link(d / "in.zev", d / "zevtext.lst"); }, Needs::posix_paths},
+            [](const fs::path& d) { fs::create_hard_link(d / "in.zev", d / "zevtext.lst"); }},
         CliCase {"input_is_symlink_to_listing", {{"zevtext.lst", SAMPLE}}, args({"in.zev"}), CREATE_FAILED, 10,
-            {{"zevtext.lst", SAMPLE}}, [](const fs::path& d) { fs::create_symlink("zevtext.lst", d / "in.zev"); },
-            Needs::posix_paths},
+            {{"zevtext.lst", SAMPLE}}, [](const fs::path& d) { fs::create_symlink("zevtext.lst", d / "in.zev"); }},
         CliCase {"listing_is_symlink_to_input", {{"in.zev", SAMPLE}}, args({"in.zev"}), CREATE_FAILED, 10,
-            {{"in.zev", SAMPLE}}, [](const fs::path& d) { fs::create_symlink("in.zev", d / "zevtext.lst"); },
-            Needs::posix_paths},
+            {{"in.zev", SAMPLE}}, [](const fs::path& d) { fs::create_symlink("in.zev", d / "zevtext.lst"); }},
 
         // Failures while listing, and a console that cannot be written.
         CliCase {"disk_full", {{"in.zev", SAMPLE}}, args({"in.zev"}), WRITE_FAILED, 10, {{"in.zev", SAMPLE}},
-            [](const fs::path& d) { fs::create_symlink("/dev/full", d / "zevtext.lst"); }, Needs::posix_paths},
-        CliCase {"read_failure", {}, args({"/proc/self/mem"}), READ_FAILED, 10, {{"zevtext.lst", ""}}, nullptr,
-            Needs::posix_paths},
+            [](const fs::path& d) { fs::create_symlink("/dev/full", d / "zevtext.lst"); }, Needs::host},
+        CliCase {
+            "read_failure", {}, args({"/proc/self/mem"}), READ_FAILED, 10, {{"zevtext.lst", ""}}, nullptr, Needs::host},
         CliCase {"usage_to_full_console", {}, with_output({}, StandardOutput::full), "", 255, {}},
         CliCase {"message_to_full_console", {}, with_output({"missing.zev"}, StandardOutput::full), "", 255, {}},
-        CliCase {"message_to_closed_console", {}, with_output({"missing.zev"}, StandardOutput::closed), "", 255, {}},
+        CliCase {"message_to_closed_console", {}, with_output({"missing.zev"}, StandardOutput::closed), "", 255, {},
+            nullptr, Needs::host},
         CliCase {"listing_with_closed_console", {{"in.zev", SAMPLE}}, with_output({"in.zev"}, StandardOutput::closed),
-            "", 0, {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+            "", 0, {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, nullptr, Needs::host},
         CliCase {"read_failure_with_closed_console", {}, with_output({"/proc/self/mem"}, StandardOutput::closed), "",
-            255, {{"zevtext.lst", ""}}, nullptr, Needs::posix_paths}),
+            255, {{"zevtext.lst", ""}}, nullptr, Needs::host}),
     [](const testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
 
 // Faults at every step of a listing several blocks long: the message, the

@@ -1,0 +1,103 @@
+#include "platform.h"
+
+#include <climits>
+#include <string>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+namespace {
+
+// Windows itself is case-blind, so the listing's name needs no search; the
+// name is ASCII, so widening it byte by byte is exact.
+std::wstring wide(const char* name)
+{
+    std::wstring result;
+    for (; *name != '\0'; ++name)
+        result += static_cast<wchar_t>(static_cast<unsigned char>(*name));
+    return result;
+}
+
+bool same_file(int a, int b)
+{
+    BY_HANDLE_FILE_INFORMATION first;
+    BY_HANDLE_FILE_INFORMATION second;
+    const auto handle = [](int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); };
+    return GetFileInformationByHandle(handle(a), &first) && GetFileInformationByHandle(handle(b), &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+}
+
+} // namespace
+
+int open_input(const wchar_t* path)
+{
+    const int descriptor = _wopen(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+    if (descriptor < 0)
+        return -1;
+    struct _stat64 status;
+    if (_fstat64(descriptor, &status) != 0 || (status.st_mode & _S_IFDIR) != 0) {
+        _close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+int create_listing(const char* name, int input)
+{
+    const std::wstring path = wide(name);
+    // The read-only attribute refuses the listing, even where the system
+    // would let the write through (wine run as root does).
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return -1;
+    int descriptor = _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (descriptor < 0) {
+        if (errno != ENOENT)
+            return -1;
+        return _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+    }
+    // An existing file is checked before anything is emptied: it must not be
+    // the input under another name, or the input would be lost.
+    if (same_file(descriptor, input) || _chsize_s(descriptor, 0) != 0) {
+        _close(descriptor);
+        return -1;
+    }
+    return descriptor;
+}
+
+std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t size)
+{
+    const int descriptor = *static_cast<const int*>(context);
+    return _read(descriptor, buffer, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
+}
+
+bool write_descriptor(void* context, const unsigned char* data, std::size_t size)
+{
+    const int descriptor = *static_cast<const int*>(context);
+    while (size > 0) {
+        const int count = _write(descriptor, data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
+        if (count <= 0)
+            return false;
+        data += count;
+        size -= static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+bool close_descriptor(int descriptor)
+{
+    return _close(descriptor) == 0;
+}
+
+bool write_standard_output(const char* text, std::size_t length)
+{
+    // Binary mode: the messages carry their own CR LF, which text mode would
+    // turn into CR CR LF.
+    if (_setmode(1, _O_BINARY) < 0)
+        return false;
+    int descriptor = 1;
+    return write_descriptor(&descriptor, reinterpret_cast<const unsigned char*>(text), length);
+}
