@@ -24,10 +24,10 @@ constexpr std::size_t PREFIX_CAPACITY = 32;
 constexpr std::size_t TEXT_LENGTH = RECORD_LENGTH - 2;
 
 // Lines are copied in fixed-size pieces that may run past their end, so the
-// output block keeps room for the longest line (every text byte a LF) and
-// the overrun.
+// output block keeps room behind it for the longest line (every text byte a
+// LF), which is longer than any such overrun.
 constexpr std::size_t LONGEST_LINE = PREFIX_CAPACITY + 2 + 1 + 2 * TEXT_LENGTH + 2;
-constexpr std::size_t OUTPUT_ROOM = LONGEST_LINE + RECORD_LENGTH;
+static_assert(PREFIX_CAPACITY + 2 + TEXT_LENGTH <= LONGEST_LINE);
 
 struct LinePrefix {
     char text[PREFIX_CAPACITY];
@@ -187,7 +187,7 @@ ListingOutcome list_records(ByteSource input, ByteSink listing)
 {
     // Fixed blocks, allocated once: memory does not grow with the input.
     const std::unique_ptr<unsigned char[]> input_data(new unsigned char[INPUT_BLOCK_SIZE]);
-    const std::unique_ptr<unsigned char[]> output_data(new unsigned char[OUTPUT_BLOCK_SIZE + OUTPUT_ROOM]);
+    const std::unique_ptr<unsigned char[]> output_data(new unsigned char[OUTPUT_BLOCK_SIZE + LONGEST_LINE]);
     OutputBlock output {listing, output_data.get(), 0};
     LinePrefix prefix;
     start_numbering(prefix);
