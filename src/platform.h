@@ -12,13 +12,18 @@ using NativeChar = wchar_t;
 using NativeChar = char;
 #endif
 
+// Readies the process for the run: a write that fails, for whatever reason,
+// is to be reported by the run, not end the process.
+void prepare_process();
+
 // Opens an existing file for reading; -1 when it will not open or is a directory.
 int open_input(const NativeChar* path);
 
 // Opens name in the current directory for writing, emptied: the file whose
 // name matches it ignoring ASCII case if there is one, else a new file.
 // Returns -1 and leaves the file as it was when it is read-only, when it is
-// the input itself, or when it cannot be opened or made.
+// the input itself, when someone else planted it in a shared directory, when
+// it cannot be told whether it exists, or when it cannot be opened or made.
 int create_listing(const char* name, int input);
 
 // A ByteSource read function over the descriptor that context points to.

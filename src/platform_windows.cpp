@@ -25,12 +25,14 @@ bool same_file(int a, int b)
     BY_HANDLE_FILE_INFORMATION first;
     BY_HANDLE_FILE_INFORMATION second;
     const auto handle = [](int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); };
-    return GetFileInformationByHandle(handle(a), &first) && GetFileInformationByHandle(handle(b), &second) &&
-           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-           first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+    return GetFileInformationByHandle(handle(a), &first) && GetFileInformationByHandle(handle(b), &second)
+        && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh
+        && first.nFileIndexLow == second.nFileIndexLow;
 }
 
 } // namespace
+
+void prepare_process() { }
 
 int open_input(const wchar_t* path)
 {

@@ -5,6 +5,7 @@
 //   read_fails=N   the Nth read of a file fails with EIO
 //   write_fails=N  the Nth write to a file fails with ENOSPC
 //   close_fails=N  the Nth close of a file closes it, then reports EIO
+//   readdir_fails=N  the Nth read of a directory's entry fails with EIO
 // "Of a file" counts descriptors above the standard three only.
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -24,9 +26,11 @@ struct Faults {
     long read_fails = 0;
     long write_fails = 0;
     long close_fails = 0;
+    long readdir_fails = 0;
     long reads = 0;
     long writes = 0;
     long closes = 0;
+    long readdirs = 0;
     bool interrupted = false;
 };
 
@@ -46,6 +50,7 @@ Faults& faults()
             parsed.read_fails = count_after(list, "read_fails=");
             parsed.write_fails = count_after(list, "write_fails=");
             parsed.close_fails = count_after(list, "close_fails=");
+            parsed.readdir_fails = count_after(list, "readdir_fails=");
         }
         return parsed;
     }();
@@ -77,9 +82,29 @@ int open_with(const char* name, const char* path, int flags, va_list arguments)
     return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
 }
 
+// True when this read of a directory is the one to fail.
+bool readdir_fails_now()
+{
+    Faults& state = faults();
+    if (++state.readdirs != state.readdir_fails)
+        return false;
+    errno = EIO;
+    return true;
+}
+
 } // namespace
 
 extern "C" {
+
+dirent* readdir(DIR* directory)
+{
+    return readdir_fails_now() ? nullptr : next<dirent* (*)(DIR*)>("readdir")(directory);
+}
+
+dirent64* readdir64(DIR* directory)
+{
+    return readdir_fails_now() ? nullptr : next<dirent64* (*)(DIR*)>("readdir64")(directory);
+}
 
 int open(const char* path, int flags, ...)
 {

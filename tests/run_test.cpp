@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,8 +29,15 @@ namespace fs = std::filesystem;
 using Files = std::map<std::string, std::string>;
 
 // closed: standard input is closed too, so that the files the program opens
-// take the numbers of both.
-enum class StandardOutput { captured, closed, full };
+// take the numbers of both. broken: a pipe that nobody reads.
+enum class StandardOutput { captured, closed, full, broken };
+
+// Another user, for the cases about who made a file; the program runs as
+// nobody only where the suite runs as root.
+constexpr uid_t NOBODY = 65534;
+constexpr gid_t NOGROUP = 65534;
+
+enum class User { runner, nobody };
 
 struct Invocation {
     std::vector<std::string> args;
@@ -37,12 +45,59 @@ struct Invocation {
     std::string slow_stdin; // fed through a pipe a few bytes at a time
     long long file_size_limit = -1;
     std::string faults; // for the preloaded fault shim; see fault_shim.cpp
+    User user = User::runner;
+    unsigned timeout_seconds = 120; // a hang fails the case instead of the whole suite
 };
 
 struct Result {
     int status;
     std::string out;
 };
+
+bool has_launcher()
+{
+    return std::getenv("ZEVLIST_COMMAND_PREFIX") != nullptr;
+}
+
+// A launcher such as qemu-user passes the host's paths, links, descriptors
+// and users through as they are; wine does not.
+bool launcher_keeps_host()
+{
+    return !has_launcher() || std::getenv("ZEVLIST_LAUNCHER_KEEPS_HOST") != nullptr;
+}
+
+// The program copied where any user may run it: the build tree may lie in a
+// directory that only its owner can enter.
+struct SharedProgram {
+    fs::path directory;
+    fs::path program;
+    SharedProgram()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zevlist-program-XXXXXX").string();
+        directory = mkdtemp(pattern.data());
+        const char* built = std::getenv("ZEVLIST_PROGRAM");
+        program = directory / "zevlist";
+        fs::copy_file(built ? built : ZEVLIST_BINARY, program);
+        fs::permissions(directory,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                | fs::perms::others_exec);
+    }
+    ~SharedProgram()
+    {
+        std::error_code ignored;
+        fs::remove_all(directory, ignored);
+    }
+};
+
+std::string program_for(User user)
+{
+    if (user == User::nobody) {
+        static const SharedProgram shared;
+        return shared.program.string();
+    }
+    const char* program = std::getenv("ZEVLIST_PROGRAM");
+    return program ? program : ZEVLIST_BINARY;
+}
 
 // ZEVLIST_COMMAND_PREFIX runs the program through a launcher (words split at
 // spaces); ZEVLIST_PROGRAM names another build of it.
@@ -54,15 +109,9 @@ std::vector<std::string> command_line(const Invocation& invocation)
         for (std::string word; stream >> word;)
             words.push_back(word);
     }
-    const char* program = std::getenv("ZEVLIST_PROGRAM");
-    words.push_back(program ? program : ZEVLIST_BINARY);
+    words.push_back(program_for(invocation.user));
     words.insert(words.end(), invocation.args.begin(), invocation.args.end());
     return words;
-}
-
-bool has_launcher()
-{
-    return std::getenv("ZEVLIST_COMMAND_PREFIX") != nullptr;
 }
 
 void write_all(int descriptor, const std::string& data)
@@ -88,6 +137,11 @@ Result run_program(const fs::path& directory, const Invocation& invocation)
     int in_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0)
         return {-1, "pipe failed"};
+    if (invocation.standard_output == StandardOutput::broken) {
+        // Closed before the program starts, so that its first write fails.
+        close(out_pipe[0]);
+        out_pipe[0] = -1;
+    }
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(directory.c_str()) != 0)
@@ -104,6 +158,9 @@ Result run_program(const fs::path& directory, const Invocation& invocation)
         case StandardOutput::full:
             dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
             break;
+        case StandardOutput::broken:
+            dup2(out_pipe[1], STDOUT_FILENO);
+            break;
         }
         for (int descriptor : {out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1]})
             if (descriptor > STDERR_FILENO)
@@ -112,7 +169,6 @@ Result run_program(const fs::path& directory, const Invocation& invocation)
             const rlimit limit {
                 static_cast<rlim_t>(invocation.file_size_limit), static_cast<rlim_t>(invocation.file_size_limit)};
             setrlimit(RLIMIT_FSIZE, &limit);
-            std::signal(SIGXFSZ, SIG_IGN);
         }
         if (!invocation.faults.empty()) {
             setenv("LD_PRELOAD", ZEVLIST_FAULT_SHIM, 1);
@@ -120,8 +176,13 @@ Result run_program(const fs::path& directory, const Invocation& invocation)
             // The sanitizer runtime would insist on being loaded first.
             setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         }
+        if (invocation.user == User::nobody
+            && (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0))
+            _exit(122);
+        // What the program meets in a shell: the signals at their defaults.
         std::signal(SIGPIPE, SIG_DFL);
-        alarm(120); // a hang fails the case instead of the whole suite
+        std::signal(SIGXFSZ, SIG_DFL);
+        alarm(invocation.timeout_seconds);
         execvp(argv[0], argv.data());
         _exit(127);
     }
@@ -133,10 +194,12 @@ Result run_program(const fs::path& directory, const Invocation& invocation)
     }
     close(in_pipe[1]);
     std::string out;
-    char buffer[4096];
-    for (ssize_t count; (count = read(out_pipe[0], buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<std::size_t>(count));
-    close(out_pipe[0]);
+    if (out_pipe[0] >= 0) {
+        char buffer[4096];
+        for (ssize_t count; (count = read(out_pipe[0], buffer, sizeof buffer)) > 0;)
+            out.append(buffer, static_cast<std::size_t>(count));
+        close(out_pipe[0]);
+    }
     int status = 0;
     waitpid(child, &status, 0);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
@@ -191,8 +254,28 @@ const std::string SAMPLE_LISTING = "  1 A ALPHA\r\n  2   indented\r\n  3 Z \r\n 
 const std::string OLD = "old listing\r\n";
 
 // host: the case needs the host's own paths, links or descriptors, which a
-// launcher such as wine does not pass through as they are.
-enum class Needs { anything, host };
+// launcher such as wine does not pass through as they are. faults: the fault
+// shim preloaded into the program itself, not into a launcher. other_user:
+// files made by another user, or the program run as one, which needs root.
+enum class Needs { anything, host, faults, other_user };
+
+// Why a case cannot run here, or nullptr when it can.
+const char* reason_to_skip(Needs needs)
+{
+    switch (needs) {
+    case Needs::anything:
+        return nullptr;
+    case Needs::host:
+        return launcher_keeps_host() ? nullptr : "needs the host's own paths, links or descriptors";
+    case Needs::faults:
+        return has_launcher() ? "needs the host's own faults" : nullptr;
+    case Needs::other_user:
+        if (geteuid() != 0)
+            return "needs root, to act as another user";
+        return launcher_keeps_host() ? nullptr : "needs the host's own users";
+    }
+    return nullptr;
+}
 
 struct CliCase {
     const char* name;
@@ -215,8 +298,8 @@ class CliTest : public testing::TestWithParam<CliCase> { };
 TEST_P(CliTest, OutputStatusAndFiles)
 {
     const CliCase& c = GetParam();
-    if (c.needs == Needs::host && has_launcher())
-        GTEST_SKIP() << "needs the host's own paths, links or descriptors";
+    if (const char* reason = reason_to_skip(c.needs))
+        GTEST_SKIP() << reason;
     ScratchDirectory scratch;
     for (const auto& [name, content] : c.before)
         write_file(scratch.path / name, content);
@@ -268,8 +351,83 @@ void feed_fifo(const fs::path& directory)
     }
 }
 
+// A listing several blocks long, far longer than a pipe holds.
+std::string big_input()
+{
+    std::string input = zev_header();
+    for (int number = 1; number <= 20000; ++number)
+        input += zev_record(static_cast<char>('A' + number % 26), "line " + std::to_string(number) + " of the text");
+    return input;
+}
+
+const std::string BIG = big_input();
+const std::string BIG_LISTING = model_listing(BIG);
+const long long BIG_LISTING_SIZE = static_cast<long long>(BIG_LISTING.size());
+
 const std::string OTHER = zev_header() + zev_record('O', "other");
 const std::string OTHER_LISTING = "  1 O other\r\n";
+
+// A reader that takes a little of the listing FIFO, then goes away.
+void read_fifo_briefly(const fs::path& directory)
+{
+    mkfifo((directory / "zevtext.lst").c_str(), 0644);
+    if (fork() == 0) {
+        alarm(30);
+        const int descriptor = open((directory / "zevtext.lst").c_str(), O_RDONLY);
+        char buffer[100];
+        [[maybe_unused]] const ssize_t ignored = read(descriptor, buffer, sizeof buffer);
+        _exit(0);
+    }
+}
+
+void set_mode(const fs::path& path, mode_t mode)
+{
+    chmod(path.c_str(), mode);
+}
+
+// The entry itself, a link included, made nobody's.
+void give_to_nobody(const fs::path& path)
+{
+    lchown(path.c_str(), NOBODY, NOGROUP);
+}
+
+// A directory like /tmp: sticky and writable by all.
+void share(const fs::path& directory)
+{
+    set_mode(directory, 01777);
+}
+
+Invocation faulty(std::vector<std::string> words, std::string faults, long long file_size_limit = -1)
+{
+    Invocation invocation = args(std::move(words));
+    invocation.faults = std::move(faults);
+    invocation.file_size_limit = file_size_limit;
+    return invocation;
+}
+
+Invocation as_nobody(std::vector<std::string> words)
+{
+    Invocation invocation = args(std::move(words));
+    invocation.user = User::nobody;
+    return invocation;
+}
+
+Invocation within(std::vector<std::string> words, unsigned seconds)
+{
+    Invocation invocation = args(std::move(words));
+    invocation.timeout_seconds = seconds;
+    return invocation;
+}
+
+// A directory of nobody's that grants search but not read: its entries can
+// be looked up by name, not listed.
+void unreadable_for_nobody(const fs::path& directory)
+{
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        give_to_nobody(entry.path());
+    give_to_nobody(directory);
+    set_mode(directory, 0333);
+}
 
 INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
     testing::Values(
@@ -314,9 +472,88 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             {{"in.zev", OTHER}, {"Zevtext.Lst", OTHER_LISTING}}},
         CliCase {"exact_name_wins", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OLD}}, args({"in.zev"}),
             "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OTHER_LISTING}}, nullptr, Needs::host},
+        CliCase {"first_spelling_in_byte_order_wins",
+            {{"in.zev", OTHER}, {"ZevText.Lst", OLD}, {"ZEVTEXT.LST", OLD}, {"zEVTEXT.LST", OLD}}, args({"in.zev"}), "",
+            0, {{"in.zev", OTHER}, {"ZevText.Lst", OLD}, {"ZEVTEXT.LST", OTHER_LISTING}, {"zEVTEXT.LST", OLD}},
+            nullptr, Needs::host},
         CliCase {"read_only_listing_kept", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}), CREATE_FAILED,
             10, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
             [](const fs::path& d) { make_read_only(d / "ZEVTEXT.LST"); }},
+        // Any write bit makes a listing writable for someone, and so for root.
+        CliCase {"listing_writable_by_group_only", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}), "", 0,
+            {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            [](const fs::path& d) { set_mode(d / "ZEVTEXT.LST", 0464); }, Needs::other_user},
+        CliCase {"listing_writable_by_others_only", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}), "", 0,
+            {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            [](const fs::path& d) { set_mode(d / "ZEVTEXT.LST", 0446); }, Needs::other_user},
+        CliCase {"dangling_link_not_followed", {{"in.zev", OTHER}}, args({"in.zev"}), CREATE_FAILED, 10,
+            {{"in.zev", OTHER}}, [](const fs::path& d) { fs::create_symlink("made.txt", d / "zevtext.lst"); },
+            Needs::host},
+
+        // In a shared directory such as /tmp, a listing that someone else
+        // planted is refused, whatever it is, and nothing is followed,
+        // emptied, written or blocked on.
+        CliCase {"planted_link_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}), CREATE_FAILED, 10,
+            {{"in.zev", OTHER}, {"mine", OLD}},
+            [](const fs::path& d) {
+                share(d);
+                fs::create_symlink("mine", d / "ZEVTEXT.LST");
+                give_to_nobody(d / "ZEVTEXT.LST");
+            },
+            Needs::other_user},
+        CliCase {"planted_file_refused", {{"in.zev", OTHER}, {"Zevtext.lst", ""}}, args({"in.zev"}), CREATE_FAILED, 10,
+            {{"in.zev", OTHER}, {"Zevtext.lst", ""}},
+            [](const fs::path& d) {
+                share(d);
+                set_mode(d / "Zevtext.lst", 0666);
+                give_to_nobody(d / "Zevtext.lst");
+            },
+            Needs::other_user},
+        CliCase {"planted_fifo_refused", {{"in.zev", OTHER}}, within({"in.zev"}, 10), CREATE_FAILED, 10,
+            {{"in.zev", OTHER}},
+            [](const fs::path& d) {
+                share(d);
+                mkfifo((d / "zevtext.lst").c_str(), 0666);
+                give_to_nobody(d / "zevtext.lst");
+            },
+            Needs::other_user},
+        CliCase {"own_listing_in_shared_directory", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}), "", 0,
+            {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}}, share, Needs::other_user},
+        CliCase {"directory_owners_listing_in_shared_directory", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            args({"in.zev"}), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            [](const fs::path& d) {
+                share(d);
+                give_to_nobody(d);
+                give_to_nobody(d / "ZEVTEXT.LST");
+            },
+            Needs::other_user},
+        CliCase {"others_listing_in_ordinary_directory", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}),
+            "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            [](const fs::path& d) { give_to_nobody(d / "ZEVTEXT.LST"); }, Needs::other_user},
+
+        // A directory that cannot be read still has its listing found.
+        CliCase {"unreadable_directory_listing_found", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            as_nobody({"in.zev"}), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}}, unreadable_for_nobody,
+            Needs::other_user},
+        CliCase {"unreadable_directory_first_spelling_wins",
+            {{"in.zev", OTHER}, {"zEVTEXT.LST", OLD}, {"ZEVTEXT.LSt", OLD}}, as_nobody({"in.zev"}), "", 0,
+            {{"in.zev", OTHER}, {"zEVTEXT.LST", OLD}, {"ZEVTEXT.LSt", OTHER_LISTING}}, unreadable_for_nobody,
+            Needs::other_user},
+        CliCase {"unreadable_directory_exact_name_wins", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OLD}},
+            as_nobody({"in.zev"}), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OTHER_LISTING}},
+            unreadable_for_nobody, Needs::other_user},
+        CliCase {"unreadable_directory_read_only_listing_kept", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            as_nobody({"in.zev"}), CREATE_FAILED, 10, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            [](const fs::path& d) {
+                make_read_only(d / "ZEVTEXT.LST");
+                unreadable_for_nobody(d);
+            },
+            Needs::other_user},
+        CliCase {"unreadable_directory_new_listing", {{"in.zev", OTHER}}, as_nobody({"in.zev"}), "", 0,
+            {{"in.zev", OTHER}, {"zevtext.lst", OTHER_LISTING}}, unreadable_for_nobody, Needs::other_user},
+        CliCase {"directory_read_fails_midway", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            faulty({"in.zev"}, "readdir_fails=1"), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            nullptr, Needs::faults},
 
         // An input that is the listing itself is refused before anything is emptied.
         CliCase {"input_is_listing_in_other_case", {{"ZEVTEXT.LST", SAMPLE}}, args({"ZEVTEXT.LST"}), CREATE_FAILED, 10,
@@ -334,6 +571,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         // Failures while listing, and a console that cannot be written.
         CliCase {"disk_full", {{"in.zev", SAMPLE}}, args({"in.zev"}), WRITE_FAILED, 10, {{"in.zev", SAMPLE}},
             [](const fs::path& d) { fs::create_symlink("/dev/full", d / "zevtext.lst"); }, Needs::host},
+        CliCase {"listing_reader_goes_away", {{"big.zev", BIG}}, args({"big.zev"}), WRITE_FAILED, 10,
+            {{"big.zev", BIG}}, read_fifo_briefly, Needs::host},
+        CliCase {"usage_to_broken_pipe", {}, with_output({}, StandardOutput::broken), "", 255, {}},
         CliCase {
             "read_failure", {}, args({"/proc/self/mem"}), READ_FAILED, 10, {{"zevtext.lst", ""}}, nullptr, Needs::host},
         CliCase {"usage_to_full_console", {}, with_output({}, StandardOutput::full), "", 255, {}},
@@ -346,19 +586,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             255, {{"zevtext.lst", ""}}, nullptr, Needs::host}),
     [](const testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
 
-// Faults at every step of a listing several blocks long: the message, the
-// status and how much of the listing there is afterwards.
-std::string big_input()
-{
-    std::string input = zev_header();
-    for (int number = 1; number <= 20000; ++number)
-        input += zev_record(static_cast<char>('A' + number % 26), "line " + std::to_string(number) + " of the text");
-    return input;
-}
-
-const std::string BIG = big_input();
-const std::string BIG_LISTING = model_listing(BIG);
-const long long BIG_LISTING_SIZE = static_cast<long long>(BIG_LISTING.size());
+// Faults at every step of the big listing: the message, the status and how
+// much of the listing there is afterwards.
 
 // part: a start of the listing, cut wherever the failed write fell.
 enum class Listing { none, whole, empty, part, bytes };
@@ -382,8 +611,8 @@ class FaultTest : public testing::TestWithParam<FaultCase> { };
 TEST_P(FaultTest, MessageStatusAndListing)
 {
     const FaultCase& c = GetParam();
-    if (has_launcher())
-        GTEST_SKIP() << "needs the host's own faults";
+    if (const char* reason = reason_to_skip(Needs::faults))
+        GTEST_SKIP() << reason;
     ScratchDirectory scratch;
     write_file(scratch.path / "big.zev", BIG);
     const Result result = run_program(scratch.path, c.invocation);
@@ -412,14 +641,6 @@ TEST_P(FaultTest, MessageStatusAndListing)
         EXPECT_EQ(static_cast<long long>(listing.size()), c.bytes);
         break;
     }
-}
-
-Invocation faulty(std::vector<std::string> words, std::string faults, long long file_size_limit = -1)
-{
-    Invocation invocation = args(std::move(words));
-    invocation.faults = std::move(faults);
-    invocation.file_size_limit = file_size_limit;
-    return invocation;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
@@ -452,8 +673,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
 
 TEST(Cli, PipeDeliveringSmallPieces)
 {
-    if (has_launcher())
-        GTEST_SKIP() << "needs the host's /dev/stdin";
+    if (const char* reason = reason_to_skip(Needs::host))
+        GTEST_SKIP() << reason;
     ScratchDirectory scratch;
     Invocation invocation = args({"/dev/stdin"});
     invocation.slow_stdin = SAMPLE;
