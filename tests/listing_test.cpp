@@ -1,6 +1,7 @@
 #include "listing.h"
 
 #include "memory_io.h"
+#include "random_pick.h"
 #include "zev_records.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST(Listing, FastMarksAgreeWithPortableTwin)
         for (std::size_t i = 0; i < RECORD_LENGTH; ++i)
             record[i] = "ab \t\r"[random() % 5];
         for (int mark = static_cast<int>(random() % 4); mark > 0; --mark)
-            record[random() % RECORD_LENGTH] = random() % 2 ? '\0' : '\n';
+            record[pick(random, RECORD_LENGTH)] = random() % 2 ? '\0' : '\n';
         const RecordMarks fast = find_record_marks(record.get());
         const RecordMarks portable = find_record_marks_portable(record.get());
         ASSERT_EQ(fast.nul, portable.nul) << "round " << round;

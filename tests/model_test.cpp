@@ -3,6 +3,7 @@
 
 #include "memory_io.h"
 #include "model.h"
+#include "random_pick.h"
 #include "zev_records.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ std::string random_input(std::mt19937_64& random, std::size_t records)
 {
     static const char SPECIAL[] = {' ', ' ', ' ', '\0', '\n', '\r', '\x1a', '\t', '\xff', '\x80', 'A', 'z'};
     std::string input;
-    std::size_t length = records * 80 + random() % 80 * (random() % 2);
+    std::size_t length = records * 80 + pick(random, 80) * pick(random, 2);
     for (std::size_t i = 0; i < length; ++i) {
         switch (random() % 4) {
         case 0:
@@ -35,8 +36,8 @@ std::string random_input(std::mt19937_64& random, std::size_t records)
     // texts are; the end byte too, now and then.
     for (std::size_t at = 80; at + 80 <= input.size(); at += 80)
         if (random() % 2) {
-            const std::size_t from = at + 1 + random() % 79;
-            const std::size_t to = at + 79 + random() % 2;
+            const std::size_t from = at + 1 + pick(random, 79);
+            const std::size_t to = at + 79 + pick(random, 2);
             std::fill(input.begin() + static_cast<std::ptrdiff_t>(from),
                 input.begin() + static_cast<std::ptrdiff_t>(to), ' ');
         }
@@ -56,8 +57,8 @@ TEST(Model, AgreesOnRandomInputs)
 {
     std::mt19937_64 random(20261222);
     for (int round = 0; round < 4000; ++round) {
-        const std::string input = random_input(random, random() % 12);
-        const std::size_t piece = 1 + random() % 200;
+        const std::string input = random_input(random, pick(random, 12));
+        const std::size_t piece = 1 + pick(random, 200);
         ASSERT_EQ(listing_of(input, piece), model_listing(input)) << "round " << round << ", piece " << piece;
     }
 }

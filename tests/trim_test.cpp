@@ -1,5 +1,7 @@
 #include "trim.h"
 
+#include "random_pick.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -51,9 +53,9 @@ TEST(Trim, FastFormAgreesWithPortableTwin)
 {
     std::mt19937_64 random(80);
     for (int round = 0; round < 20000; ++round) {
-        const std::size_t length = random() % 201;
+        const std::size_t length = pick(random, 201);
         const std::unique_ptr<char[]> text(new char[length + 1]);
-        const std::size_t spaces_from = length == 0 ? 0 : random() % (length + 1);
+        const std::size_t spaces_from = length == 0 ? 0 : pick(random, length + 1);
         for (std::size_t i = 0; i < length; ++i)
             text[i] = i >= spaces_from || random() % 3 == 0 ? ' ' : "a\t\xa0\x1f!"[random() % 5];
         ASSERT_EQ(length_without_trailing_spaces(text.get(), length),
