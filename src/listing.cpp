@@ -12,10 +12,18 @@
 
 namespace {
 
+// The block sizes are a build setting: small where memory is (DOS).
+#ifndef ZEVLIST_INPUT_BLOCK_RECORDS
+#define ZEVLIST_INPUT_BLOCK_RECORDS 1024
+#endif
+#ifndef ZEVLIST_OUTPUT_BLOCK_KIB
+#define ZEVLIST_OUTPUT_BLOCK_KIB 128
+#endif
+
 // Reads ask for whole records, so a file's records never straddle blocks;
 // only a source that delivers short counts (a pipe) leaves a piece behind.
-constexpr std::size_t INPUT_BLOCK_SIZE = RECORD_LENGTH * 1024;
-constexpr std::size_t OUTPUT_BLOCK_SIZE = 128 * 1024;
+constexpr std::size_t INPUT_BLOCK_SIZE = RECORD_LENGTH * ZEVLIST_INPUT_BLOCK_RECORDS;
+constexpr std::size_t OUTPUT_BLOCK_SIZE = 1024 * ZEVLIST_OUTPUT_BLOCK_KIB;
 
 // The number and its space, kept as text and counted up in place. The field
 // is three digits wide at least and grows as needed; 30 digits outlast any

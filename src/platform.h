@@ -24,7 +24,8 @@ int open_input(const NativeChar* path);
 // Returns -1 and leaves the file as it was when it is read-only, when it is
 // the input itself, when someone else planted it in a shared directory, when
 // it cannot be told whether it exists, or when it cannot be opened or made.
-int create_listing(const char* name, int input);
+// input_path is the name that input was opened by.
+int create_listing(const char* name, int input, const NativeChar* input_path);
 
 // A ByteSource read function over the descriptor that context points to.
 std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t size);

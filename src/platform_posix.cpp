@@ -175,7 +175,7 @@ int open_input(const char* path)
     return descriptor;
 }
 
-int create_listing(const char* name, int input)
+int create_listing(const char* name, int input, const char*)
 {
     char path[NAME_CAPACITY];
     const Lookup lookup = find_listing(name, path);

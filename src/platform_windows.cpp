@@ -47,7 +47,7 @@ int open_input(const wchar_t* path)
     return descriptor;
 }
 
-int create_listing(const char* name, int input)
+int create_listing(const char* name, int input, const wchar_t*)
 {
     const std::wstring path = wide(name);
     // The read-only attribute refuses the listing, even where the system

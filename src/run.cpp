@@ -29,7 +29,7 @@ ExitStatus run(int argc, const NativeChar* const* argv)
     int input = open_input(argv[1]);
     if (input < 0)
         return report(OPEN_FAILED);
-    int listing = create_listing(LISTING_NAME, input);
+    int listing = create_listing(LISTING_NAME, input, argv[1]);
     if (listing < 0) {
         close_descriptor(input);
         return report(CREATE_FAILED);

@@ -1,11 +1,13 @@
 // Black-box tests: the built program, run in a fresh directory per case, with
 // exact bytes compared for standard output, the exit status and every file.
 
+#include "cli_expectations.h"
 #include "model.h"
 #include "zev_records.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -59,12 +61,29 @@ bool has_launcher()
     return std::getenv("ZEVLIST_COMMAND_PREFIX") != nullptr;
 }
 
-// A launcher such as qemu-user passes the host's paths, links, descriptors
-// and users through as they are; wine does not.
+// What the launcher does, from ZEVLIST_LAUNCHER_TRAITS, separated by commas:
+//   keeps-host     passes the host's paths, links, descriptors and users
+//                  through as they are (qemu-user; wine does not)
+//   captured-only  hands back a captured standard output only (DOSBox)
+//   case-blind     names new files in its own case (DOS: capitals)
+bool launcher_has(const std::string& trait)
+{
+    const char* traits = std::getenv("ZEVLIST_LAUNCHER_TRAITS");
+    std::istringstream stream(traits ? traits : "");
+    for (std::string word; std::getline(stream, word, ',');)
+        if (word == trait)
+            return true;
+    return false;
+}
+
 bool launcher_keeps_host()
 {
-    return !has_launcher() || std::getenv("ZEVLIST_LAUNCHER_KEEPS_HOST") != nullptr;
+    return !has_launcher() || launcher_has("keeps-host");
 }
+
+// A launcher's status for a case that its platform cannot express; it says
+// why on standard error.
+constexpr int CANNOT_EXPRESS = 125;
 
 // The program copied where any user may run it: the build tree may lie in a
 // directory that only its owner can enter.
@@ -218,7 +237,8 @@ void write_file(const fs::path& path, const std::string& content)
 }
 
 // Every regular file under the directory, by relative path; symbolic links
-// are not followed.
+// are not followed. Names are compared in small letters where the launcher
+// names files its own way.
 Files files_in(const fs::path& directory)
 {
     Files files;
@@ -226,6 +246,20 @@ Files files_in(const fs::path& directory)
         if (entry.is_regular_file() && !entry.is_symlink())
             files[fs::relative(entry.path(), directory).string()] = read_file(entry.path());
     return files;
+}
+
+Files comparable(const Files& files)
+{
+    if (!launcher_has("case-blind"))
+        return files;
+    Files folded;
+    for (const auto& [name, content] : files) {
+        std::string lower = name;
+        for (char& c : lower)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        folded[lower] = content;
+    }
+    return folded;
 }
 
 struct ScratchDirectory {
@@ -241,17 +275,6 @@ struct ScratchDirectory {
         fs::remove_all(path, ignored);
     }
 };
-
-const std::string USAGE = "\r\ntype ZEVLIST <filename>\r\n\r\nCreates a file called ZEVTEXT.LST\r\n";
-const std::string OPEN_FAILED = "unable to open specified file\r\n";
-const std::string CREATE_FAILED = "unable to create ZEVTEXT.LST\r\n";
-const std::string READ_FAILED = "unable to read specified file\r\n";
-const std::string WRITE_FAILED = "unable to write ZEVTEXT.LST\r\n";
-
-const std::string SAMPLE = zev_header() + zev_record('A', "ALPHA") + zev_record(' ', "indented") + zev_record('Z', "")
-    + zev_record('L', "two\nlines") + "fragment";
-const std::string SAMPLE_LISTING = "  1 A ALPHA\r\n  2   indented\r\n  3 Z \r\n  4 L two\r\nlines\r\n";
-const std::string OLD = "old listing\r\n";
 
 // host: the case needs the host's own paths, links or descriptors, which a
 // launcher such as wine does not pass through as they are. faults: the fault
@@ -300,15 +323,19 @@ TEST_P(CliTest, OutputStatusAndFiles)
     const CliCase& c = GetParam();
     if (const char* reason = reason_to_skip(c.needs))
         GTEST_SKIP() << reason;
+    if (c.invocation.standard_output != StandardOutput::captured && launcher_has("captured-only"))
+        GTEST_SKIP() << "the launcher's standard output is always captured";
     ScratchDirectory scratch;
     for (const auto& [name, content] : c.before)
         write_file(scratch.path / name, content);
     if (c.setup)
         c.setup(scratch.path);
     const Result result = run_program(scratch.path, c.invocation);
+    if (has_launcher() && result.status == CANNOT_EXPRESS)
+        GTEST_SKIP() << "the launcher's platform cannot express this case";
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(files_in(scratch.path), c.after);
+    EXPECT_EQ(comparable(files_in(scratch.path)), comparable(c.after));
 }
 
 void make_read_only(const fs::path& path)
@@ -694,7 +721,7 @@ TEST(Cli, ListsTheShippedSample)
     write_file(scratch.path / "sample.zev", sample);
     const Result result = run_program(scratch.path, args({"sample.zev"}));
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(scratch.path / "zevtext.lst"), read_file(examples / "sample.lst"));
+    EXPECT_EQ(comparable(files_in(scratch.path))["zevtext.lst"], read_file(examples / "sample.lst"));
 }
 
 } // namespace

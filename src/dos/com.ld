@@ -1,0 +1,25 @@
+/* A .COM program: one flat image that DOS loads at offset 0x100 of a
+   segment shared by code, data and stack. */
+OUTPUT_FORMAT(binary)
+ENTRY(_start)
+
+/* The PSP that DOS puts in front of the program: the command tail is its
+   length at 0x80, then the characters, ended by a CR. */
+dos_command_tail = 0x80;
+
+SECTIONS
+{
+    . = 0x100;
+    .text : { *(.text.start) *(.text .text.*) }
+    .rodata : { *(.rodata .rodata.*) }
+    .data : { *(.data .data.*) }
+    .bss (NOLOAD) : {
+        __bss_start = .;
+        *(.bss .bss.* COMMON)
+        __bss_end = .;
+    }
+    /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.init_array*) *(.ctors*) }
+}
+
+ASSERT(__bss_start - 0x100 <= 4096, "zevlist.com must fit in 4 KiB")
+ASSERT(__bss_end <= 0xC000, "the data leaves too little room for the stack")

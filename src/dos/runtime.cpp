@@ -1,0 +1,82 @@
+// The few C library functions and the allocator that the core needs, for a
+// program that links no library at all.
+
+#include "runtime.h"
+
+#include <cstddef>
+
+extern "C" {
+
+void* memcpy(void* destination, const void* source, std::size_t size)
+{
+    unsigned char* to = static_cast<unsigned char*>(destination);
+    const unsigned char* from = static_cast<const unsigned char*>(source);
+    while (size-- > 0)
+        *to++ = *from++;
+    return destination;
+}
+
+void* memmove(void* destination, const void* source, std::size_t size)
+{
+    unsigned char* to = static_cast<unsigned char*>(destination);
+    const unsigned char* from = static_cast<const unsigned char*>(source);
+    if (to <= from)
+        return memcpy(destination, source, size);
+    while (size-- > 0)
+        to[size] = from[size];
+    return destination;
+}
+
+void* memset(void* destination, int value, std::size_t size)
+{
+    unsigned char* to = static_cast<unsigned char*>(destination);
+    while (size-- > 0)
+        *to++ = static_cast<unsigned char>(value);
+    return destination;
+}
+
+void* memchr(const void* source, int value, std::size_t size)
+{
+    const unsigned char* at = static_cast<const unsigned char*>(source);
+    for (; size > 0; --size, ++at)
+        if (*at == static_cast<unsigned char>(value))
+            return const_cast<unsigned char*>(at);
+    return nullptr;
+}
+
+std::size_t strlen(const char* text)
+{
+    std::size_t length = 0;
+    while (text[length] != '\0')
+        ++length;
+    return length;
+}
+
+} // extern "C"
+
+namespace {
+
+// The listing's two blocks, allocated once a run: a fixed arena that is
+// handed out in order and never given back.
+constexpr std::size_t ARENA_SIZE = 28 * 1024;
+alignas(16) unsigned char arena[ARENA_SIZE];
+std::size_t arena_used;
+
+} // namespace
+
+void* operator new[](std::size_t size)
+{
+    size = (size + 15) & ~std::size_t {15};
+    if (size > ARENA_SIZE - arena_used) {
+        // Cannot happen with the block sizes built in; end rather than
+        // hand out memory that is not there.
+        dos_exit(255);
+    }
+    void* block = arena + arena_used;
+    arena_used += size;
+    return block;
+}
+
+void operator delete[](void*) noexcept { }
+
+void operator delete[](void*, std::size_t) noexcept { }

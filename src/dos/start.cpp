@@ -1,0 +1,65 @@
+// The start and the end of the program on DOS: clears the data, splits the
+// command tail, runs main and hands its status to DOS.
+
+#include "runtime.h"
+
+#include <cstddef>
+
+extern "C" {
+extern const unsigned char dos_command_tail[128];
+[[noreturn]] void dos_start();
+}
+
+int main(int argc, char** argv);
+
+// DOS enters at 0x100 with CS = DS = ES = SS. The compiled code addresses
+// its stack through ESP, whose upper half DOS does not promise to clear.
+asm(".section .text.start, \"ax\", @progbits\n"
+    ".globl _start\n"
+    "_start:\n"
+    "    cld\n"
+    "    movzwl %sp, %esp\n"
+    "    movw $__bss_start, %di\n"
+    "    movw $__bss_end, %cx\n"
+    "    subw %di, %cx\n"
+    "    xorb %al, %al\n"
+    "    rep stosb\n"
+    "    calll dos_start\n"
+    ".text\n");
+
+namespace {
+
+bool is_blank(unsigned char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+} // namespace
+
+void dos_exit(unsigned char status)
+{
+    asm volatile("int $0x21" : : "a"(static_cast<unsigned short>(0x4c00 | status)));
+    __builtin_unreachable();
+}
+
+extern "C" void dos_start()
+{
+    // The argument is the first run of characters other than space and tab;
+    // like DOS itself, nothing treats a slash or a quote specially.
+    const std::size_t length = dos_command_tail[0] < 127 ? dos_command_tail[0] : 127;
+    const unsigned char* tail = dos_command_tail + 1;
+    std::size_t start = 0;
+    while (start < length && is_blank(tail[start]))
+        ++start;
+    std::size_t end = start;
+    while (end < length && !is_blank(tail[end]) && tail[end] != '\r')
+        ++end;
+
+    char argument[128];
+    for (std::size_t i = start; i < end; ++i)
+        argument[i - start] = static_cast<char>(tail[i]);
+    argument[end - start] = '\0';
+    char program[] = "ZEVLIST";
+    char* argv[] = {program, argument, nullptr};
+    dos_exit(static_cast<unsigned char>(main(end > start ? 2 : 1, argv)));
+}

@@ -1,0 +1,278 @@
+// DOS-only cases, run in DOSBox against the .COM program that
+// ZEVLIST_DOS_PROGRAM names: the command tail as DOS hands it over, inputs
+// that are the listing by the names DOS makes canonical, listings that cross
+// 32767 records, and, on FAT floppy images, the read-only attribute and a
+// full disk, which a host directory cannot show. The Linux build's listing is
+// the oracle.
+
+#include "cli_expectations.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+struct Outcome {
+    int status;
+    std::string out;
+};
+
+// Runs words in directory; standard output is collected through a file.
+Outcome run_in(const fs::path& directory, std::vector<std::string> words)
+{
+    const fs::path out_path = directory.parent_path() / (directory.filename().string() + ".out");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child;
+    int status = -1;
+    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
+        waitpid(child, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    std::ifstream stream(out_path, std::ios::binary);
+    Outcome outcome {WIFEXITED(status) ? WEXITSTATUS(status) : -1, {std::istreambuf_iterator<char>(stream), {}}};
+    fs::remove(out_path);
+    return outcome;
+}
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(stream), {}};
+}
+
+void write_file(const fs::path& path, const std::string& content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+struct Scratch {
+    fs::path root;
+    fs::path drive; // the directory mounted as C:, or the files put on an image
+    Scratch()
+    {
+        std::string pattern = (fs::temp_directory_path() / "zevlist-dos-XXXXXX").string();
+        root = mkdtemp(pattern.data());
+        drive = root / "drive";
+        fs::create_directory(drive);
+    }
+    ~Scratch()
+    {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+};
+
+// The listing that the Linux build makes of input.
+std::string linux_listing(const std::string& input)
+{
+    Scratch scratch;
+    write_file(scratch.drive / "in.zev", input);
+    run_in(scratch.drive, {ZEVLIST_BINARY, "in.zev"});
+    return read_file(scratch.drive / "zevtext.lst");
+}
+
+// Records past 32767, each of a kind the rules treat apart: NUL and space
+// codes, LF, CR and 0x1A in the text, a NUL in the text, all spaces, a tab at
+// the end; then a fragment.
+std::string odd_and_long_input()
+{
+    static const char* const TEXTS[] = {"plain", "two\nlines", "cr\r and eof\x1a", "", "tab at the end\t", "   "};
+    std::string input = zev_header();
+    for (int number = 1; number <= 32770; ++number) {
+        const char code = "A \0\n"[number % 4];
+        std::string text = TEXTS[number % 6];
+        if (number % 7 == 0)
+            text += std::string("\0hidden", 7);
+        input += zev_record(code, text + " " + std::to_string(number));
+    }
+    return input + "fragment";
+}
+
+const char* dos_program()
+{
+    return std::getenv("ZEVLIST_DOS_PROGRAM");
+}
+
+std::vector<std::string> dosbox(const std::string& tail)
+{
+    return {DOSBOX_RUN, "--tail", tail, dos_program()};
+}
+
+struct DirectoryCase {
+    const char* name;
+    Files before;
+    std::string tail;
+    std::string out;
+    int status;
+    Files after; // names in capitals, as DOS makes them
+};
+
+void PrintTo(const DirectoryCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DosDirectoryTest : public testing::TestWithParam<DirectoryCase> { };
+
+TEST_P(DosDirectoryTest, OutputStatusAndFiles)
+{
+    if (!dos_program())
+        GTEST_SKIP() << "ZEVLIST_DOS_PROGRAM names no DOS build";
+    const DirectoryCase& c = GetParam();
+    Scratch scratch;
+    for (const auto& [name, content] : c.before)
+        write_file(scratch.drive / name, content);
+    const Outcome outcome = run_in(scratch.drive, dosbox(c.tail));
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.status, c.status);
+    Files after;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch.drive))
+        if (entry.is_regular_file())
+            after[fs::relative(entry.path(), scratch.drive).string()] = read_file(entry.path());
+    EXPECT_EQ(after, c.after);
+}
+
+const std::string ODD_AND_LONG = odd_and_long_input();
+
+INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
+    testing::Values(
+        // The argument is the first run of characters other than blanks.
+        DirectoryCase {"blanks_around_the_argument", {{"IN.ZEV", SAMPLE}}, " \t in.zev\t other.zev \t", "", 0,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
+        DirectoryCase {"only_blanks", {{"IN.ZEV", SAMPLE}}, " \t  \t", USAGE, 10, {{"IN.ZEV", SAMPLE}}},
+        // The input is the listing by any name that DOS makes the same.
+        DirectoryCase {"input_is_listing_through_a_subdirectory", {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}},
+            " SUB\\..\\ZEVTEXT.LST", CREATE_FAILED, 10, {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}}},
+        DirectoryCase {"input_is_listing_by_drive_and_path", {{"ZEVTEXT.LST", SAMPLE}}, " c:\\zevtext.lst",
+            CREATE_FAILED, 10, {{"ZEVTEXT.LST", SAMPLE}}},
+        DirectoryCase {"input_is_listing_by_drive", {{"ZEVTEXT.LST", SAMPLE}}, " C:Zevtext.Lst", CREATE_FAILED, 10,
+            {{"ZEVTEXT.LST", SAMPLE}}},
+        // Every kind of record, and numbers past 32767, as on Linux.
+        DirectoryCase {"odd_records_past_32767", {{"IN.ZEV", ODD_AND_LONG}}, " in.zev", "", 0,
+            {{"IN.ZEV", ODD_AND_LONG}, {"ZEVTEXT.LST", linux_listing(ODD_AND_LONG)}}}),
+    [](const testing::TestParamInfo<DirectoryCase>& param) { return std::string(param.param.name); });
+
+// On a FAT floppy image, made and read back with mtools.
+struct Floppy {
+    fs::path image;
+
+    explicit Floppy(const fs::path& at)
+        : image(at)
+    {
+        mtools({"mformat", "-C", "-i", image.string(), "-f", "1440", "::"});
+    }
+    void put(const fs::path& directory, const std::string& name, const std::string& content)
+    {
+        write_file(directory / name, content);
+        mtools({"mcopy", "-i", image.string(), (directory / name).string(), "::" + name});
+    }
+    void make_read_only(const std::string& name)
+    {
+        mtools({"mattrib", "-i", image.string(), "+r", "::" + name});
+    }
+    std::string get(const fs::path& directory, const std::string& name)
+    {
+        const fs::path copy = directory / ("got-" + name);
+        mtools({"mcopy", "-n", "-i", image.string(), "::" + name, copy.string()});
+        return read_file(copy);
+    }
+    long long free_bytes(const fs::path& directory)
+    {
+        const std::string listing = run_in(directory, {"/usr/bin/mdir", "-i", image.string(), "::"}).out;
+        const std::size_t end = listing.rfind(" bytes free");
+        std::string digits;
+        for (std::size_t at = listing.rfind('\n', end) + 1; at < end; ++at)
+            if (listing[at] >= '0' && listing[at] <= '9')
+                digits += listing[at];
+        return std::stoll(digits);
+    }
+    void mtools(std::vector<std::string> words)
+    {
+        words[0] = "/usr/bin/" + words[0];
+        EXPECT_EQ(run_in(image.parent_path(), words).status, 0) << words[0];
+    }
+};
+
+class DosFloppyTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!dos_program())
+            GTEST_SKIP() << "ZEVLIST_DOS_PROGRAM names no DOS build";
+        setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    }
+    Outcome run_on(Floppy& floppy, const std::string& tail)
+    {
+        return run_in(scratch.drive, {DOSBOX_RUN, "--drive", floppy.image.string(), "--tail", tail, dos_program()});
+    }
+    Scratch scratch;
+};
+
+// Not every DOS refuses to create over a read-only file; zevlist itself does.
+TEST_F(DosFloppyTest, ReadOnlyListingKept)
+{
+    Floppy floppy(scratch.root / "floppy.img");
+    floppy.put(scratch.root, "IN.ZEV", SAMPLE);
+    floppy.put(scratch.root, "ZEVTEXT.LST", OLD);
+    floppy.make_read_only("ZEVTEXT.LST");
+    const Outcome outcome = run_on(floppy, " in.zev");
+    EXPECT_EQ(outcome.out, CREATE_FAILED);
+    EXPECT_EQ(outcome.status, 10);
+    EXPECT_EQ(floppy.get(scratch.root, "ZEVTEXT.LST"), OLD);
+}
+
+TEST_F(DosFloppyTest, WritableListingReplaced)
+{
+    Floppy floppy(scratch.root / "floppy.img");
+    floppy.put(scratch.root, "IN.ZEV", SAMPLE);
+    floppy.put(scratch.root, "ZEVTEXT.LST", OLD + OLD + OLD);
+    const Outcome outcome = run_on(floppy, " in.zev");
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(floppy.get(scratch.root, "ZEVTEXT.LST"), SAMPLE_LISTING);
+}
+
+// DOS reports a full disk as a write that takes fewer bytes than asked.
+TEST_F(DosFloppyTest, FullDiskReported)
+{
+    std::string input = zev_header();
+    for (int number = 1; number <= 1000; ++number)
+        input += zev_record('F', "line " + std::to_string(number));
+    Floppy floppy(scratch.root / "floppy.img");
+    floppy.put(scratch.root, "IN.ZEV", input);
+    const long long room = 2048;
+    floppy.put(
+        scratch.root, "FILL", std::string(static_cast<std::size_t>(floppy.free_bytes(scratch.root) - room), 'f'));
+    const Outcome outcome = run_on(floppy, " in.zev");
+    EXPECT_EQ(outcome.out, WRITE_FAILED);
+    EXPECT_EQ(outcome.status, 10);
+    const std::string listing = floppy.get(scratch.root, "ZEVTEXT.LST");
+    const std::string whole = linux_listing(input);
+    EXPECT_EQ(static_cast<long long>(listing.size()), room);
+    EXPECT_EQ(whole.compare(0, listing.size(), listing), 0) << "not the start of the listing";
+}
+
+} // namespace
