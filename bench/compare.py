@@ -120,14 +120,16 @@ def main():
     compare("empty input vs cat of an empty file", ([zevlist, empty], to_null, False),
             (["cat", empty], data, False), rounds * 20, 1)
 
+    listing = os.path.join(to_file, "zevtext.lst")
+    peak_disk = sum(os.path.getsize(path) for path in (source, copy, listing))
+    print(f"disk at its peak: {peak_disk / 1e6:,.1f} MB in {data} (the input, cat's copy and the listing);"
+          f" remove that directory to free it")
+
     if os.path.exists("/usr/bin/time"):
-        largest = os.path.join(data, "max.zev")
-        if not os.path.exists(largest):
-            subprocess.run([os.path.join(build, "bench", "make_zev"), str(SIZES["max"]), largest], check=True)
         here = peak_memory([zevlist, source], to_null)
-        at_max = peak_memory([zevlist, largest], to_null)
-        print(f"peak resident memory: {here} KiB on {options.size}.zev, {at_max} KiB on max.zev"
-              f" ({SIZES['max']} records), {here - at_max:+d} KiB")
+        baseline = peak_memory([zevlist, empty], to_null)
+        print(f"peak resident memory: {here} KiB listing {options.size}.zev ({records} records),"
+              f" {baseline} KiB listing an empty input; growth with the input: {here - baseline:+d} KiB")
 
     if shutil.which("valgrind"):
         full = instructions([zevlist, source], to_null)
