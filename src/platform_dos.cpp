@@ -27,10 +27,9 @@ int dos_create(const char* path)
     return failed ? -1 : ax;
 }
 
-// The count read, 0 at the end of the file, or -1.
-std::ptrdiff_t dos_read(int handle, unsigned char* buffer, std::uint16_t size)
+// Reads or writes through a handle: the count moved, or -1.
+std::ptrdiff_t dos_transfer(std::uint16_t ax, int handle, const void* buffer, std::uint16_t size)
 {
-    std::uint16_t ax = 0x3f00;
     bool failed;
     asm volatile("int $0x21"
                  : "+a"(ax), "=@ccc"(failed)
@@ -39,16 +38,16 @@ std::ptrdiff_t dos_read(int handle, unsigned char* buffer, std::uint16_t size)
     return failed ? -1 : ax;
 }
 
+// The count read: 0 at the end of the file.
+std::ptrdiff_t dos_read(int handle, unsigned char* buffer, std::uint16_t size)
+{
+    return dos_transfer(0x3f00, handle, buffer, size);
+}
+
 // The count written: fewer than asked on a full disk, with no error.
 std::ptrdiff_t dos_write(int handle, const unsigned char* data, std::uint16_t size)
 {
-    std::uint16_t ax = 0x4000;
-    bool failed;
-    asm volatile("int $0x21"
-                 : "+a"(ax), "=@ccc"(failed)
-                 : "b"(static_cast<std::uint16_t>(handle)), "c"(size), "d"(data)
-                 : "memory");
-    return failed ? -1 : ax;
+    return dos_transfer(0x4000, handle, data, size);
 }
 
 bool dos_close(int handle)
