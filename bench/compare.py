@@ -128,8 +128,16 @@ def main():
     if os.path.exists("/usr/bin/time"):
         here = peak_memory([zevlist, source], to_null)
         baseline = peak_memory([zevlist, empty], to_null)
-        print(f"peak resident memory: {here} KiB listing {options.size}.zev ({records} records),"
-              f" {baseline} KiB listing an empty input; growth with the input: {here - baseline:+d} KiB")
+        line = (f"peak resident memory: {here} KiB listing {options.size}.zev ({records} records);"
+                f" {baseline} KiB for an empty input, which never touches the blocks")
+        if options.size != "max":
+            largest = os.path.join(data, "max.zev")
+            if not os.path.exists(largest):
+                subprocess.run([os.path.join(build, "bench", "make_zev"), str(SIZES["max"]), largest], check=True)
+            at_max = peak_memory([zevlist, largest], to_null)
+            line += (f"; {at_max} KiB for max.zev ({SIZES['max']} records), so {here - at_max:+d} KiB"
+                     f" from {SIZES['max']} to {records} records")
+        print(line)
 
     if shutil.which("valgrind"):
         full = instructions([zevlist, source], to_null)
