@@ -93,7 +93,7 @@ Lookup probe_spelling(const char* name, char* chosen)
     std::size_t letters = 0;
     for (std::size_t i = 0; i < length; ++i)
         letters += is_ascii_letter(name[i]);
-    if (length >= NAME_CAPACITY || letters > 16)
+    if (letters > 16)
         return Lookup::failed;
     const auto present = [](const char* spelling) {
         struct stat status;
@@ -124,6 +124,8 @@ Lookup probe_spelling(const char* name, char* chosen)
 // listing, so that a second one never appears beside it.
 Lookup find_listing(const char* name, char* chosen)
 {
+    if (std::strlen(name) >= NAME_CAPACITY)
+        return Lookup::failed;
     const Lookup read = read_spelling(name, chosen);
     return read != Lookup::failed ? read : probe_spelling(name, chosen);
 }
