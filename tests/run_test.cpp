@@ -85,6 +85,13 @@ bool launcher_keeps_host()
 // why on standard error.
 constexpr int CANNOT_EXPRESS = 125;
 
+// ZEVLIST_PROGRAM names another build of the program than this suite's own.
+const char* built_program()
+{
+    const char* program = std::getenv("ZEVLIST_PROGRAM");
+    return program ? program : ZEVLIST_BINARY;
+}
+
 // The program copied where any user may run it: the build tree may lie in a
 // directory that only its owner can enter.
 struct SharedProgram {
@@ -94,9 +101,8 @@ struct SharedProgram {
     {
         std::string pattern = (fs::temp_directory_path() / "zevlist-program-XXXXXX").string();
         directory = mkdtemp(pattern.data());
-        const char* built = std::getenv("ZEVLIST_PROGRAM");
         program = directory / "zevlist";
-        fs::copy_file(built ? built : ZEVLIST_BINARY, program);
+        fs::copy_file(built_program(), program);
         fs::permissions(directory,
             fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
                 | fs::perms::others_exec);
@@ -114,12 +120,11 @@ std::string program_for(User user)
         static const SharedProgram shared;
         return shared.program.string();
     }
-    const char* program = std::getenv("ZEVLIST_PROGRAM");
-    return program ? program : ZEVLIST_BINARY;
+    return built_program();
 }
 
 // ZEVLIST_COMMAND_PREFIX runs the program through a launcher (words split at
-// spaces); ZEVLIST_PROGRAM names another build of it.
+// spaces).
 std::vector<std::string> command_line(const Invocation& invocation)
 {
     std::vector<std::string> words;
