@@ -6,13 +6,12 @@
 // the oracle.
 
 #include "cli_expectations.h"
+#include "scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -24,9 +23,6 @@
 extern char** environ;
 
 namespace {
-
-namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
 
 struct Outcome {
     int status;
@@ -50,41 +46,19 @@ Outcome run_in(const fs::path& directory, std::vector<std::string> words)
     if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
         waitpid(child, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
-    std::ifstream stream(out_path, std::ios::binary);
-    Outcome outcome {WIFEXITED(status) ? WEXITSTATUS(status) : -1, {std::istreambuf_iterator<char>(stream), {}}};
+    Outcome outcome {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out_path)};
     fs::remove(out_path);
     return outcome;
 }
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), {}};
-}
-
-void write_file(const fs::path& path, const std::string& content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
 struct Scratch {
-    fs::path root;
-    fs::path drive; // the directory mounted as C:, or the files put on an image
+    ScratchDirectory root;
+    fs::path drive = root.path / "drive"; // mounted as C:, or the files put on an image
     Scratch()
     {
-        std::string pattern = (fs::temp_directory_path() / "zevlist-dos-XXXXXX").string();
-        root = mkdtemp(pattern.data());
-        drive = root / "drive";
         fs::create_directory(drive);
     }
-    ~Scratch()
-    {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
 };
-
 // The listing that the Linux build makes of input.
 std::string linux_listing(const std::string& input)
 {
@@ -148,11 +122,7 @@ TEST_P(DosDirectoryTest, OutputStatusAndFiles)
     const Outcome outcome = run_in(scratch.drive, dosbox(c.tail));
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.status, c.status);
-    Files after;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(scratch.drive))
-        if (entry.is_regular_file())
-            after[fs::relative(entry.path(), scratch.drive).string()] = read_file(entry.path());
-    EXPECT_EQ(after, c.after);
+    EXPECT_EQ(files_in(scratch.drive), c.after);
 }
 
 const std::string ODD_AND_LONG = odd_and_long_input();
@@ -175,16 +145,18 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
             {{"IN.ZEV", ODD_AND_LONG}, {"ZEVTEXT.LST", linux_listing(ODD_AND_LONG)}}}),
     [](const testing::TestParamInfo<DirectoryCase>& param) { return std::string(param.param.name); });
 
-// On a FAT floppy image, made and read back with mtools.
+// A FAT floppy image in directory, made and read back with mtools, which
+// keep their copies of the files beside it.
 struct Floppy {
-    fs::path image;
+    fs::path directory;
+    fs::path image = directory / "floppy.img";
 
-    explicit Floppy(const fs::path& at)
-        : image(at)
+    explicit Floppy(const fs::path& in)
+        : directory(in)
     {
         mtools({"mformat", "-C", "-i", image.string(), "-f", "1440", "::"});
     }
-    void put(const fs::path& directory, const std::string& name, const std::string& content)
+    void put(const std::string& name, const std::string& content)
     {
         write_file(directory / name, content);
         mtools({"mcopy", "-i", image.string(), (directory / name).string(), "::" + name});
@@ -193,13 +165,13 @@ struct Floppy {
     {
         mtools({"mattrib", "-i", image.string(), "+r", "::" + name});
     }
-    std::string get(const fs::path& directory, const std::string& name)
+    std::string get(const std::string& name)
     {
         const fs::path copy = directory / ("got-" + name);
         mtools({"mcopy", "-n", "-i", image.string(), "::" + name, copy.string()});
         return read_file(copy);
     }
-    long long free_bytes(const fs::path& directory)
+    long long free_bytes()
     {
         const std::string listing = run_in(directory, {"/usr/bin/mdir", "-i", image.string(), "::"}).out;
         const std::size_t end = listing.rfind(" bytes free");
@@ -212,7 +184,7 @@ struct Floppy {
     void mtools(std::vector<std::string> words)
     {
         words[0] = "/usr/bin/" + words[0];
-        EXPECT_EQ(run_in(image.parent_path(), words).status, 0) << words[0];
+        EXPECT_EQ(run_in(directory, words).status, 0) << words[0];
     }
 };
 
@@ -234,25 +206,25 @@ protected:
 // Not every DOS refuses to create over a read-only file; zevlist itself does.
 TEST_F(DosFloppyTest, ReadOnlyListingKept)
 {
-    Floppy floppy(scratch.root / "floppy.img");
-    floppy.put(scratch.root, "IN.ZEV", SAMPLE);
-    floppy.put(scratch.root, "ZEVTEXT.LST", OLD);
+    Floppy floppy(scratch.root.path);
+    floppy.put("IN.ZEV", SAMPLE);
+    floppy.put("ZEVTEXT.LST", OLD);
     floppy.make_read_only("ZEVTEXT.LST");
     const Outcome outcome = run_on(floppy, " in.zev");
     EXPECT_EQ(outcome.out, CREATE_FAILED);
     EXPECT_EQ(outcome.status, 10);
-    EXPECT_EQ(floppy.get(scratch.root, "ZEVTEXT.LST"), OLD);
+    EXPECT_EQ(floppy.get("ZEVTEXT.LST"), OLD);
 }
 
 TEST_F(DosFloppyTest, WritableListingReplaced)
 {
-    Floppy floppy(scratch.root / "floppy.img");
-    floppy.put(scratch.root, "IN.ZEV", SAMPLE);
-    floppy.put(scratch.root, "ZEVTEXT.LST", OLD + OLD + OLD);
+    Floppy floppy(scratch.root.path);
+    floppy.put("IN.ZEV", SAMPLE);
+    floppy.put("ZEVTEXT.LST", OLD + OLD + OLD);
     const Outcome outcome = run_on(floppy, " in.zev");
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(floppy.get(scratch.root, "ZEVTEXT.LST"), SAMPLE_LISTING);
+    EXPECT_EQ(floppy.get("ZEVTEXT.LST"), SAMPLE_LISTING);
 }
 
 // DOS reports a full disk as a write that takes fewer bytes than asked.
@@ -261,15 +233,14 @@ TEST_F(DosFloppyTest, FullDiskReported)
     std::string input = zev_header();
     for (int number = 1; number <= 1000; ++number)
         input += zev_record('F', "line " + std::to_string(number));
-    Floppy floppy(scratch.root / "floppy.img");
-    floppy.put(scratch.root, "IN.ZEV", input);
+    Floppy floppy(scratch.root.path);
+    floppy.put("IN.ZEV", input);
     const long long room = 2048;
-    floppy.put(
-        scratch.root, "FILL", std::string(static_cast<std::size_t>(floppy.free_bytes(scratch.root) - room), 'f'));
+    floppy.put("FILL", std::string(static_cast<std::size_t>(floppy.free_bytes() - room), 'f'));
     const Outcome outcome = run_on(floppy, " in.zev");
     EXPECT_EQ(outcome.out, WRITE_FAILED);
     EXPECT_EQ(outcome.status, 10);
-    const std::string listing = floppy.get(scratch.root, "ZEVTEXT.LST");
+    const std::string listing = floppy.get("ZEVTEXT.LST");
     const std::string whole = linux_listing(input);
     EXPECT_EQ(static_cast<long long>(listing.size()), room);
     EXPECT_EQ(whole.compare(0, listing.size(), listing), 0) << "not the start of the listing";

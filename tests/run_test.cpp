@@ -3,6 +3,7 @@
 
 #include "cli_expectations.h"
 #include "model.h"
+#include "scratch.h"
 #include "zev_records.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,6 @@
 #include <unistd.h>
 
 namespace {
-
-namespace fs = std::filesystem;
-using Files = std::map<std::string, std::string>;
 
 // closed: standard input is closed too, so that the files the program opens
 // take the numbers of both. broken: a pipe that nobody reads.
@@ -229,30 +227,8 @@ Result run_program(const fs::path& directory, const Invocation& invocation)
     return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
 }
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), {});
-}
-
-void write_file(const fs::path& path, const std::string& content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
-}
-
-// Every regular file under the directory, by relative path; symbolic links
-// are not followed. Names are compared in small letters where the launcher
-// names files its own way.
-Files files_in(const fs::path& directory)
-{
-    Files files;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory))
-        if (entry.is_regular_file() && !entry.is_symlink())
-            files[fs::relative(entry.path(), directory).string()] = read_file(entry.path());
-    return files;
-}
-
+// Names are compared in small letters where the launcher names files its own
+// way.
 Files comparable(const Files& files)
 {
     if (!launcher_has("case-blind"))
@@ -266,20 +242,6 @@ Files comparable(const Files& files)
     }
     return folded;
 }
-
-struct ScratchDirectory {
-    fs::path path;
-    ScratchDirectory()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zevlist-test-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~ScratchDirectory()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 // host: the case needs the host's own paths, links or descriptors, which a
 // launcher such as wine does not pass through as they are. faults: the fault
