@@ -15,15 +15,6 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string listing_of(const std::string& input, std::size_t piece = 1 << 20)
-{
-    MemorySource source {&input};
-    source.piece = piece;
-    MemorySink sink;
-    EXPECT_EQ(list_memory(source, sink), ListingOutcome::complete);
-    return sink.data;
-}
-
 struct ListingCase {
     const char* name;
     std::string input;
@@ -90,7 +81,7 @@ TEST(Listing, NumbersEveryLine)
         std::snprintf(line, sizeof line, "%3d N %d\r\n", number, number % 7);
         want += line;
     }
-    const std::string listing = listing_of(input);
+    const std::string listing = listing_of(input).value_or("(incomplete)");
     EXPECT_EQ(listing, want);
     EXPECT_NE(listing.find("\r\n999 N "), std::string::npos);
     EXPECT_NE(listing.find("\r\n1000 N "), std::string::npos);
