@@ -167,31 +167,46 @@ protected:
     ScratchDirectory scratch;
 };
 
-// Not every DOS refuses to create over a read-only file; zevlist itself does.
-TEST_F(DosFloppyTest, ReadOnlyListingKept)
+// An old listing on the floppy: kept when it is read-only (not every DOS
+// refuses to create over a read-only file; zevlist itself does), replaced
+// when it is not.
+enum class Attribute { none, read_only };
+
+struct FloppyCase {
+    const char* name;
+    std::string old_listing;
+    Attribute attribute;
+    std::string out;
+    int status;
+    std::string listing;
+};
+
+void PrintTo(const FloppyCase& c, std::ostream* out)
 {
-    Floppy floppy(scratch.path);
-    floppy.put("IN.ZEV", SAMPLE);
-    floppy.put("ZEVTEXT.LST", OLD);
-    floppy.make_read_only("ZEVTEXT.LST");
-    const Result result = run_on(floppy, " in.zev");
-    SCOPED_TRACE(standard_error_of(result));
-    EXPECT_EQ(result.out, CREATE_FAILED);
-    EXPECT_EQ(result.status, 10);
-    EXPECT_EQ(floppy.get("ZEVTEXT.LST"), OLD);
+    *out << c.name;
 }
 
-TEST_F(DosFloppyTest, WritableListingReplaced)
+class DosFloppyListingTest : public DosFloppyTest, public testing::WithParamInterface<FloppyCase> { };
+
+TEST_P(DosFloppyListingTest, OutputStatusAndListing)
 {
+    const FloppyCase& c = GetParam();
     Floppy floppy(scratch.path);
     floppy.put("IN.ZEV", SAMPLE);
-    floppy.put("ZEVTEXT.LST", OLD + OLD + OLD);
+    floppy.put("ZEVTEXT.LST", c.old_listing);
+    if (c.attribute == Attribute::read_only)
+        floppy.make_read_only("ZEVTEXT.LST");
     const Result result = run_on(floppy, " in.zev");
     SCOPED_TRACE(standard_error_of(result));
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(floppy.get("ZEVTEXT.LST"), SAMPLE_LISTING);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(floppy.get("ZEVTEXT.LST"), c.listing);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dos, DosFloppyListingTest,
+    testing::Values(FloppyCase {"read_only_listing_kept", OLD, Attribute::read_only, CREATE_FAILED, 10, OLD},
+        FloppyCase {"writable_listing_replaced", OLD + OLD + OLD, Attribute::none, "", 0, SAMPLE_LISTING}),
+    [](const testing::TestParamInfo<FloppyCase>& param) { return std::string(param.param.name); });
 
 // DOS reports a full disk as a write that takes fewer bytes than asked.
 TEST_F(DosFloppyTest, FullDiskReported)
