@@ -3,6 +3,7 @@
 #include "fast_form.h"
 #include "memory_io.h"
 #include "random_pick.h"
+#include "same_text.h"
 #include "zev_records.h"
 
 #include <gtest/gtest.h>
@@ -31,14 +32,14 @@ class ListingTest : public testing::TestWithParam<ListingCase> { };
 
 TEST_P(ListingTest, ListsExactBytes)
 {
-    EXPECT_EQ(listing_of(GetParam().input), GetParam().want);
+    EXPECT_PRED_FORMAT2(same_text, listing_of(GetParam().input), GetParam().want);
 }
 
 // Reads in pieces of every size from one byte up must give the same listing.
 TEST_P(ListingTest, WholeRecordsFromPieces)
 {
     for (std::size_t piece : {1u, 3u, 79u, 81u, 160u})
-        EXPECT_EQ(listing_of(GetParam().input, piece), GetParam().want) << "piece " << piece;
+        EXPECT_PRED_FORMAT2(same_text, listing_of(GetParam().input, piece), GetParam().want) << "piece " << piece;
 }
 
 const std::string HEADER = zev_header();
@@ -83,7 +84,7 @@ TEST(Listing, NumbersEveryLine)
         want += line;
     }
     const std::string listing = listing_of(input).value_or("(incomplete)");
-    EXPECT_EQ(listing, want);
+    EXPECT_PRED_FORMAT2(same_text, listing, want);
     EXPECT_NE(listing.find("\r\n999 N "), std::string::npos);
     EXPECT_NE(listing.find("\r\n1000 N "), std::string::npos);
     EXPECT_NE(listing.find("\r\n32768 N "), std::string::npos);
@@ -138,7 +139,7 @@ TEST_P(ListingFaultTest, StopsAtTheFailure)
     MemorySink sink;
     sink.fail_on_call = c.write_fails_on;
     EXPECT_EQ(list_memory(source, sink), c.outcome);
-    EXPECT_EQ(sink.data, c.listing);
+    EXPECT_PRED_FORMAT2(same_text, sink.data, c.listing);
     EXPECT_LE(source.position, c.most_read);
 }
 

@@ -4,6 +4,7 @@
 #include "memory_io.h"
 #include "model.h"
 #include "random_pick.h"
+#include "same_text.h"
 #include "zev_records.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,8 @@ TEST(Model, AgreesOnRandomInputs)
     for (int round = 0; round < 4000; ++round) {
         const std::string input = random_input(random, pick(random, 12));
         const std::size_t piece = 1 + pick(random, 200);
-        ASSERT_EQ(listing_of(input, piece), model_listing(input)) << "round " << round << ", piece " << piece;
+        ASSERT_PRED_FORMAT2(same_text, listing_of(input, piece), model_listing(input))
+            << "round " << round << ", piece " << piece;
     }
 }
 
@@ -59,7 +61,8 @@ TEST(Model, AgreesAcrossTheNumberSteps)
     std::mt19937_64 random(32767);
     for (std::size_t records : {999u, 1001u, 32767u, 32769u}) {
         const std::string input = random_input(random, records + 1);
-        ASSERT_EQ(listing_of(input, 4096 + records % 97), model_listing(input)) << records << " records";
+        ASSERT_PRED_FORMAT2(same_text, listing_of(input, 4096 + records % 97), model_listing(input))
+            << records << " records";
     }
 }
 
