@@ -132,10 +132,12 @@ else()
         # the deepest directories first.
         install(CODE "
             set(zevlist_lines \"\")
-            foreach(file \${CMAKE_INSTALL_MANIFEST_FILES} \"\${zevlist_root}/${zevlist_manifest}\")
-                file(RELATIVE_PATH file \"\${zevlist_root}\" \"\${file}\")
+            # CMake notes each file without DESTDIR.
+            foreach(file \${CMAKE_INSTALL_MANIFEST_FILES})
+                file(RELATIVE_PATH file \"\${CMAKE_INSTALL_PREFIX}\" \"\${file}\")
                 list(APPEND zevlist_lines \"file \${file}\")
             endforeach()
+            list(APPEND zevlist_lines \"file ${zevlist_manifest}\")
             list(REMOVE_DUPLICATES zevlist_new_dirs)
             list(SORT zevlist_new_dirs ORDER DESCENDING)
             foreach(dir \${zevlist_new_dirs})
