@@ -3,7 +3,6 @@
 #include "trim.h"
 
 #include <cstring>
-#include <memory>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -193,10 +192,12 @@ RecordMarks find_record_marks(const char* record)
 
 ListingOutcome list_records(ByteSource input, ByteSink listing)
 {
-    // Fixed blocks, allocated once: memory does not grow with the input.
-    const std::unique_ptr<unsigned char[]> input_data(new unsigned char[INPUT_BLOCK_SIZE]);
-    const std::unique_ptr<unsigned char[]> output_data(new unsigned char[OUTPUT_BLOCK_SIZE + LONGEST_LINE]);
-    OutputBlock output {listing, output_data.get(), 0};
+    // In the program's image: a system that cannot give the memory refuses
+    // to start the program, before any file is opened, and memory does not
+    // grow with the input.
+    alignas(16) static unsigned char input_data[INPUT_BLOCK_SIZE];
+    alignas(16) static unsigned char output_data[OUTPUT_BLOCK_SIZE + LONGEST_LINE];
+    OutputBlock output {listing, output_data, 0};
     LinePrefix prefix;
     start_numbering(prefix);
     bool leading_record = true;
@@ -210,17 +211,17 @@ ListingOutcome list_records(ByteSource input, ByteSink listing)
                 leading_record = false;
                 continue;
             }
-            put_line(output, prefix, reinterpret_cast<char*>(input_data.get() + start));
+            put_line(output, prefix, reinterpret_cast<char*>(input_data + start));
             count_up(prefix);
             if (output.used >= OUTPUT_BLOCK_SIZE && !write_block(output))
                 return ListingOutcome::write_failed;
         }
         // Keep the piece of a record that a short read left, and read on
         // behind it: only a read that returns nothing ends the input.
-        std::memmove(input_data.get(), input_data.get() + start, end - start);
+        std::memmove(input_data, input_data + start, end - start);
         end -= start;
         start = 0;
-        const std::ptrdiff_t count = input.read(input.context, input_data.get() + end, INPUT_BLOCK_SIZE - end);
+        const std::ptrdiff_t count = input.read(input.context, input_data + end, INPUT_BLOCK_SIZE - end);
         if (count <= 0) {
             // The lines listed before a failed read still reach the listing.
             if (!flush(output))

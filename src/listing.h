@@ -35,7 +35,8 @@ enum class ListingOutcome { complete, read_failed, write_failed };
 // Lists every whole record after the first as a "%3d %c %s" line with CR LF
 // line ends, a LF in the data also becoming CR LF. Stops at the end of the
 // input, at the first failed read, or at the first failed write; the lines
-// before a failed read have all been handed to the sink.
+// before a failed read have all been handed to the sink. Not reentrant: the
+// two blocks are static, one listing at a time.
 ListingOutcome list_records(ByteSource input, ByteSink listing);
 
 #endif

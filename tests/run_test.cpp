@@ -17,6 +17,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -44,6 +45,8 @@ struct Invocation {
     StandardOutput standard_output = StandardOutput::captured;
     std::string slow_stdin; // fed through a pipe a few bytes at a time
     long long file_size_limit = -1;
+    long long address_space_limit = -1;
+    long long stack_limit = -1;
     std::string faults; // for the preloaded fault shim; see fault_shim.cpp
     User user = User::runner;
     unsigned timeout_seconds = 120; // a hang fails the case instead of the whole suite
@@ -187,11 +190,16 @@ Result run_program(const fs::path& directory, const Invocation& invocation)
         for (int descriptor : {out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1]})
             if (descriptor > STDERR_FILENO)
                 close(descriptor);
-        if (invocation.file_size_limit >= 0) {
-            const rlimit limit {
-                static_cast<rlim_t>(invocation.file_size_limit), static_cast<rlim_t>(invocation.file_size_limit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
+        for (const auto& [resource, value] : {std::pair {RLIMIT_FSIZE, invocation.file_size_limit},
+                 std::pair {RLIMIT_AS, invocation.address_space_limit},
+                 std::pair {RLIMIT_STACK, invocation.stack_limit}})
+            if (value >= 0) {
+                const rlimit limit {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+                setrlimit(resource, &limit);
+            }
+        // The loader's complaint when memory is short is not the program's.
+        if (invocation.address_space_limit >= 0)
+            dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
         if (!invocation.faults.empty()) {
             setenv("LD_PRELOAD", ZEVLIST_FAULT_SHIM, 1);
             setenv("ZEVLIST_FAULTS", invocation.faults.c_str(), 1);
@@ -676,6 +684,41 @@ TEST(Cli, PipeDeliveringSmallPieces)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(files_in(scratch.path), (Files {{"zevtext.lst", SAMPLE_LISTING}}));
+}
+
+// Under any memory limit the program either does not start, and touches
+// nothing, or lists: it never empties the old listing and then ends for
+// want of memory.
+TEST(Cli, MemoryLimitNeverEmptiesTheOldListing)
+{
+    if (const char* reason = reason_to_skip(Needs::faults))
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.zev", SAMPLE);
+    for (long long kib = 1024; kib <= 16 * 1024; kib += 32) {
+        write_file(scratch.path / "zevtext.lst", OLD);
+        Invocation invocation = args({"in.zev"});
+        invocation.address_space_limit = kib * 1024;
+        const Result result = run_program(scratch.path, invocation);
+        const std::string listing = read_file(scratch.path / "zevtext.lst");
+        if (result.status == 0)
+            ASSERT_EQ(listing, SAMPLE_LISTING) << kib << " KiB";
+        else
+            ASSERT_EQ(listing, OLD) << kib << " KiB, status " << result.status;
+    }
+}
+
+TEST(Cli, ListsWithinASmallStack)
+{
+    if (const char* reason = reason_to_skip(Needs::faults))
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    write_file(scratch.path / "big.zev", BIG);
+    Invocation invocation = args({"big.zev"});
+    invocation.stack_limit = 64 * 1024;
+    const Result result = run_program(scratch.path, invocation);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(read_file(scratch.path / "zevtext.lst") == BIG_LISTING) << "not the whole listing";
 }
 
 // The sample that the README lists must give the listing shipped beside it.

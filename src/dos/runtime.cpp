@@ -1,7 +1,5 @@
-// The few C library functions and the allocator that the core needs, for a
-// program that links no library at all.
-
-#include "runtime.h"
+// The few C library functions that the core needs, for a program that links
+// no library at all.
 
 #include <cstddef>
 
@@ -53,30 +51,3 @@ std::size_t strlen(const char* text)
 }
 
 } // extern "C"
-
-namespace {
-
-// The listing's two blocks, allocated once a run: a fixed arena that is
-// handed out in order and never given back.
-constexpr std::size_t ARENA_SIZE = 28 * 1024;
-alignas(16) unsigned char arena[ARENA_SIZE];
-std::size_t arena_used;
-
-} // namespace
-
-void* operator new[](std::size_t size)
-{
-    size = (size + 15) & ~std::size_t {15};
-    if (size > ARENA_SIZE - arena_used) {
-        // Cannot happen with the block sizes built in; end rather than
-        // hand out memory that is not there.
-        dos_exit(255);
-    }
-    void* block = arena + arena_used;
-    arena_used += size;
-    return block;
-}
-
-void operator delete[](void*) noexcept { }
-
-void operator delete[](void*, std::size_t) noexcept { }
