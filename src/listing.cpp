@@ -1,23 +1,19 @@
 #include "listing.h"
 
+#include "listing_internal.h"
+#include "simd.h"
 #include "trim.h"
+#include "trim_internal.h"
 
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ZEVLIST_HAVE_SSE2 1
+// The block sizes are a build setting (CMakeLists.txt): small where memory
+// is (DOS).
+#if !defined(ZEVLIST_INPUT_BLOCK_RECORDS) || !defined(ZEVLIST_OUTPUT_BLOCK_KIB)
+#error "the build sets ZEVLIST_INPUT_BLOCK_RECORDS and ZEVLIST_OUTPUT_BLOCK_KIB"
 #endif
 
 namespace {
-
-// The block sizes are a build setting: small where memory is (DOS).
-#ifndef ZEVLIST_INPUT_BLOCK_RECORDS
-#define ZEVLIST_INPUT_BLOCK_RECORDS 1024
-#endif
-#ifndef ZEVLIST_OUTPUT_BLOCK_KIB
-#define ZEVLIST_OUTPUT_BLOCK_KIB 128
-#endif
 
 // Reads ask for whole records, so a file's records never straddle blocks;
 // only a source that delivers short counts (a pipe) leaves a piece behind.
@@ -34,7 +30,7 @@ constexpr std::size_t TEXT_LENGTH = RECORD_LENGTH - 2;
 // output block keeps room behind it for the longest line (every text byte a
 // LF), which is longer than any such overrun.
 constexpr std::size_t LONGEST_LINE = PREFIX_CAPACITY + 2 + 1 + 2 * TEXT_LENGTH + 2;
-static_assert(PREFIX_CAPACITY + 2 + TEXT_LENGTH <= LONGEST_LINE);
+static_assert(PREFIX_CAPACITY + 1 + RECORD_LENGTH <= LONGEST_LINE);
 
 struct LinePrefix {
     char text[PREFIX_CAPACITY];
@@ -107,63 +103,90 @@ unsigned char* put_dos_text(unsigned char* out, const char* text, std::size_t le
     return out;
 }
 
-// Lists one record into the output block. The record buffer is the record's
-// own 80 bytes in the input block. Every read of it comes before any write
-// to it: a load that overlaps a store just made waits for that store, and
-// costs more than all the rest of the line.
-void put_line(OutputBlock& output, const LinePrefix& prefix, char* record)
+// Copies the record's 78 bytes of text to out.
+void copy_text(unsigned char* out, const char* record)
 {
-    // The string ends at its first NUL, or at byte 79, which is never listed;
-    // the trimmer writes the terminator there when nothing is trimmed.
-    const RecordMarks marks = find_record_marks(record);
-    const char code = record[0];
+#if ZEVLIST_HAVE_SSE2
+    // Five moves of 16, the last overlapping the fourth; written out, since
+    // the compiler makes a byte-by-byte string move of the memcpy for blocks
+    // whose alignment it knows.
+    const auto move_16 = [out, record](std::size_t at) {
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + 1 + at)));
+    };
+    move_16(0);
+    move_16(16);
+    move_16(32);
+    move_16(48);
+    move_16(TEXT_LENGTH - 16);
+#else
+    // The whole record, one byte in front: a copy of whole words, of which
+    // the code and byte 79 land where the line is written again.
+    std::memcpy(out - 1, record, RECORD_LENGTH);
+#endif
+}
 
-    // The whole text is copied; only its trimmed length is kept below.
+// Lists one record into the output block. The record buffer is the record's
+// own 80 bytes in the input block.
+void put_line(OutputBlock& output, const LinePrefix& prefix, const char* record)
+{
+    // Fixed-size copies, a few moves each: the whole text, of which only the
+    // kept length counts below.
     unsigned char* line = output.data + output.used;
     std::memcpy(line, prefix.text, PREFIX_CAPACITY);
     unsigned char* text = line + prefix.length + 2;
-    std::memcpy(text, record + 1, TEXT_LENGTH);
+    copy_text(text, record);
 
-    std::size_t text_length;
-    if (code == '\0') {
-        // The string at byte 0 is empty, so nothing is trimmed: the text runs
-        // from byte 1 to its own NUL, trailing spaces and all.
-        const char* text_nul = static_cast<const char*>(std::memchr(record + 1, '\0', TEXT_LENGTH));
-        text_length = text_nul ? static_cast<std::size_t>(text_nul - (record + 1)) : TEXT_LENGTH;
-    } else {
-        // Code and text trim as one string; a space code before an all-space
-        // text trims to nothing and is listed like any other empty text.
-        const std::size_t trimmed = trim_trailing_spaces(record, marks.nul);
-        text_length = trimmed == 0 ? 0 : trimmed - 1;
-    }
+    const RecordText kept = measure_record(record);
+    const char code = record[0];
 
     unsigned char* out;
-    if (marks.line_feed > text_length) {
+    if (!kept.line_feed) {
         text[-2] = static_cast<unsigned char>(code);
         text[-1] = ' ';
-        out = text + text_length;
+        out = text + kept.length;
     } else {
         out = put_dos_text(line + prefix.length, &code, 1);
         *out++ = ' ';
-        out = put_dos_text(out, record + 1, text_length);
+        out = put_dos_text(out, record + 1, kept.length);
     }
     out[0] = '\r';
     out[1] = '\n';
     output.used = static_cast<std::size_t>(out + 2 - output.data);
 }
 
-} // namespace
-
-RecordMarks find_record_marks_portable(const char* record)
+// Where byte value first stands among data[0, size), or size.
+std::size_t find_byte(const char* data, char value, std::size_t size)
 {
-    const void* nul = std::memchr(record, '\0', RECORD_LENGTH - 1);
-    const void* line_feed = std::memchr(record, '\n', RECORD_LENGTH - 1);
-    return {nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - record) : RECORD_LENGTH - 1,
-        line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - record) : RECORD_LENGTH - 1};
+    const void* found = std::memchr(data, value, size);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
 }
 
-#ifdef ZEVLIST_HAVE_SSE2
-RecordMarks find_record_marks(const char* record)
+} // namespace
+
+RecordText measure_record_portable(const char* record)
+{
+    if (record[0] == '\0') {
+        // The string at byte 0 is empty, so nothing is trimmed: the text runs
+        // from byte 1 to its own NUL, trailing spaces and all.
+        const std::size_t length = find_byte(record + 1, '\0', TEXT_LENGTH);
+        return {length, find_byte(record + 1, '\n', length) < length};
+    }
+    // Code and text trim as one string, which ends at its first NUL or at
+    // byte 79. The spaces at the end of the record hold no NUL, so only the
+    // bytes before them are searched for one, and only those kept for a LF:
+    // each byte is looked at once or twice, not three times.
+    std::size_t kept = length_without_trailing_spaces_portable(record, RECORD_LENGTH - 1);
+    const std::size_t nul = find_byte(record, '\0', kept);
+    if (nul < kept)
+        kept = length_without_trailing_spaces_portable(record, nul);
+    // A space code before an all-space text trims to nothing and is listed
+    // like any other empty text.
+    return {kept == 0 ? 0 : kept - 1, find_byte(record, '\n', kept) < kept};
+}
+
+#if ZEVLIST_HAVE_SSE2
+RecordText measure_record(const char* record)
 {
     // A byte is a NUL or a LF exactly when it, or it XOR LF, is zero: the
     // smallest of all those bytes tells for the whole record. Four blocks of
@@ -179,14 +202,15 @@ RecordMarks find_record_marks(const char* record)
         smallest_in(63));
     const __m128i found = _mm_cmpeq_epi8(smallest, _mm_setzero_si128());
     // Most records hold neither; the few that do are looked at again.
-    if (_mm_movemask_epi8(found) == 0)
-        return {RECORD_LENGTH - 1, RECORD_LENGTH - 1};
-    return find_record_marks_portable(record);
+    if (_mm_movemask_epi8(found) != 0)
+        return measure_record_portable(record);
+    const std::size_t kept = length_without_trailing_spaces(record, RECORD_LENGTH - 1);
+    return {kept == 0 ? 0 : kept - 1, false};
 }
 #else
-RecordMarks find_record_marks(const char* record)
+RecordText measure_record(const char* record)
 {
-    return find_record_marks_portable(record);
+    return measure_record_portable(record);
 }
 #endif
 
@@ -211,7 +235,7 @@ ListingOutcome list_records(ByteSource input, ByteSink listing)
                 leading_record = false;
                 continue;
             }
-            put_line(output, prefix, reinterpret_cast<char*>(input_data + start));
+            put_line(output, prefix, reinterpret_cast<const char*>(input_data + start));
             count_up(prefix);
             if (output.used >= OUTPUT_BLOCK_SIZE && !write_block(output))
                 return ListingOutcome::write_failed;

@@ -1,6 +1,8 @@
 #include "trim.h"
 
 #include "random_pick.h"
+#include "simd.h"
+#include "trim_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,8 @@ TEST(Trim, StopsAtTheFirstNul)
 // under the address sanitizer.
 TEST(Trim, FastFormAgreesWithPortableTwin)
 {
+    if (!ZEVLIST_HAVE_SSE2)
+        GTEST_SKIP() << "no fast form is built for this processor";
     std::mt19937_64 random(80);
     for (int round = 0; round < 20000; ++round) {
         const std::size_t length = pick(random, 201);
