@@ -3,7 +3,6 @@
 #include "listing_internal.h"
 #include "simd.h"
 #include "trim.h"
-#include "trim_internal.h"
 
 #include <cstring>
 
@@ -176,13 +175,12 @@ RecordText measure_record_portable(const char* record)
     // byte 79. The spaces at the end of the record hold no NUL, so only the
     // bytes before them are searched for one, and only those kept for a LF:
     // each byte is looked at once or twice, not three times.
-    std::size_t kept = length_without_trailing_spaces_portable(record, RECORD_LENGTH - 1);
-    const std::size_t nul = find_byte(record, '\0', kept);
-    if (nul < kept)
-        kept = length_without_trailing_spaces_portable(record, nul);
+    std::size_t kept = length_without_trailing_spaces(record, RECORD_LENGTH - 1);
+    if (const void* nul = std::memchr(record, '\0', kept))
+        kept = length_without_trailing_spaces(record, static_cast<std::size_t>(static_cast<const char*>(nul) - record));
     // A space code before an all-space text trims to nothing and is listed
     // like any other empty text.
-    return {kept == 0 ? 0 : kept - 1, find_byte(record, '\n', kept) < kept};
+    return {kept == 0 ? 0 : kept - 1, std::memchr(record, '\n', kept) != nullptr};
 }
 
 #if ZEVLIST_HAVE_SSE2

@@ -90,6 +90,28 @@ std::size_t length_without_trailing_spaces(const char* text, std::size_t length)
     // with the bytes already known to be spaces masked off.
     return end_of_others(0, others_in_16(text, 0) & ((std::uint64_t {1} << length) - 1));
 }
+#elif ZEVLIST_HAVE_STRING_SCAN
+std::size_t length_without_trailing_spaces(const char* text, std::size_t length)
+{
+    // The whole words of spaces at the end, compared from the last by the
+    // processor itself: one step a word in DOSBox, two clocks a byte on a
+    // 386. The scan stops behind the first word that is not all spaces, or
+    // at the start; the portable form finishes the word and the few bytes in
+    // front of the first.
+    std::size_t words = length / 4;
+    if (words != 0) {
+        const char* last = text + length - 4;
+        bool all_spaces;
+        asm("std\n\t"
+            "repe scasl\n\t"
+            "cld"
+            : "+D"(last), "+c"(words), "=@ccz"(all_spaces)
+            : "a"(0x20202020u), "m"(*reinterpret_cast<const char(*)[]>(text))
+            : "cc");
+        length = length % 4 + 4 * (words + (all_spaces ? 0 : 1));
+    }
+    return length_without_trailing_spaces_portable(text, length);
+}
 #else
 std::size_t length_without_trailing_spaces(const char* text, std::size_t length)
 {

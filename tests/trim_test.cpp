@@ -53,7 +53,7 @@ TEST(Trim, StopsAtTheFirstNul)
 // under the address sanitizer.
 TEST(Trim, FastFormAgreesWithPortableTwin)
 {
-    if (!ZEVLIST_HAVE_SSE2)
+    if (!ZEVLIST_HAVE_FAST_FORM)
         GTEST_SKIP() << "no fast form is built for this processor";
     std::mt19937_64 random(80);
     for (int round = 0; round < 20000; ++round) {
