@@ -227,12 +227,12 @@ ListingOutcome list_records(ByteSource input, ByteSink listing)
     std::size_t end = 0;
 
     for (;;) {
+        if (leading_record && end - start >= RECORD_LENGTH) {
+            // Skipped whatever it holds.
+            leading_record = false;
+            start += RECORD_LENGTH;
+        }
         for (; end - start >= RECORD_LENGTH; start += RECORD_LENGTH) {
-            if (leading_record) {
-                // Skipped whatever it holds.
-                leading_record = false;
-                continue;
-            }
             put_line(output, prefix, reinterpret_cast<const char*>(input_data + start));
             count_up(prefix);
             if (output.used >= OUTPUT_BLOCK_SIZE && !write_block(output))

@@ -95,22 +95,27 @@ std::size_t length_without_trailing_spaces(const char* text, std::size_t length)
 {
     // The whole words of spaces at the end, compared from the last by the
     // processor itself: one step a word in DOSBox, two clocks a byte on a
-    // 386. The scan stops behind the first word that is not all spaces, or
-    // at the start; the portable form finishes the word and the few bytes in
-    // front of the first.
+    // 386. The scan stops behind the first word that is not all spaces, and
+    // the highest of its bytes that is not a space ends the text; when every
+    // word is spaces, the few bytes in front of the first are left.
     std::size_t words = length / 4;
-    if (words != 0) {
-        const char* last = text + length - 4;
-        bool all_spaces;
-        asm("std\n\t"
-            "repe scasl\n\t"
-            "cld"
-            : "+D"(last), "+c"(words), "=@ccz"(all_spaces)
-            : "a"(0x20202020u), "m"(*reinterpret_cast<const char(*)[]>(text))
-            : "cc");
-        length = length % 4 + 4 * (words + (all_spaces ? 0 : 1));
-    }
-    return length_without_trailing_spaces_portable(text, length);
+    if (words == 0)
+        return length_without_trailing_spaces_portable(text, length);
+    const char* last = text + length - 4;
+    bool all_spaces;
+    asm("std\n\t"
+        "repe scasl\n\t"
+        "cld"
+        : "+D"(last), "+c"(words), "=@ccz"(all_spaces)
+        : "a"(0x20202020u), "m"(*reinterpret_cast<const char(*)[]>(text))
+        : "cc");
+    if (all_spaces)
+        return length_without_trailing_spaces_portable(text, length % 4);
+    const char* const differing = last + 4;
+    std::uint32_t others;
+    std::memcpy(&others, differing, 4);
+    others ^= 0x20202020u;
+    return static_cast<std::size_t>(differing - text) + static_cast<std::size_t>(std::bit_width(others) + 7) / 8;
 }
 #else
 std::size_t length_without_trailing_spaces(const char* text, std::size_t length)
