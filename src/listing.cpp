@@ -102,6 +102,65 @@ unsigned char* put_dos_text(unsigned char* out, const char* text, std::size_t le
     return out;
 }
 
+// Where byte value first stands among data[0, size), or size.
+std::size_t find_byte(const char* data, char value, std::size_t size)
+{
+    const void* found = std::memchr(data, value, size);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
+}
+
+// Both forms of reading a record are inlined where they are used: on DOS,
+// where the listing reads every record so, a call costs as much as a tenth
+// of the work.
+[[gnu::always_inline]] inline RecordText read_record_portably(const char* record)
+{
+    if (record[0] == '\0') {
+        // The string at byte 0 is empty, so nothing is trimmed: the text runs
+        // from byte 1 to its own NUL, trailing spaces and all.
+        const std::size_t length = find_byte(record + 1, '\0', TEXT_LENGTH);
+        return {length, find_byte(record + 1, '\n', length) < length};
+    }
+    // Code and text trim as one string, which ends at its first NUL or at
+    // byte 79. The spaces at the end of the record hold no NUL, so only the
+    // bytes before them are searched for one, and only those kept for a LF:
+    // each byte is looked at once or twice, not three times.
+    std::size_t kept = length_without_trailing_spaces(record, RECORD_LENGTH - 1);
+    if (const void* nul = std::memchr(record, '\0', kept))
+        kept = length_without_trailing_spaces(record, static_cast<std::size_t>(static_cast<const char*>(nul) - record));
+    // A space code before an all-space text trims to nothing and is listed
+    // like any other empty text.
+    return {kept == 0 ? 0 : kept - 1, std::memchr(record, '\n', kept) != nullptr};
+}
+
+#if ZEVLIST_HAVE_SSE2
+[[gnu::always_inline]] inline RecordText read_record(const char* record)
+{
+    // A byte is a NUL or a LF exactly when it, or it XOR LF, is zero: the
+    // smallest of all those bytes tells for the whole record. Four blocks of
+    // 16 and one that ends at byte 78, overlapping the fourth: byte 79 is
+    // never read.
+    const __m128i line_feed = _mm_set1_epi8('\n');
+    const auto smallest_in = [record, line_feed](std::size_t at) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + at));
+        return _mm_min_epu8(bytes, _mm_xor_si128(bytes, line_feed));
+    };
+    const __m128i smallest = _mm_min_epu8(
+        _mm_min_epu8(_mm_min_epu8(smallest_in(0), smallest_in(16)), _mm_min_epu8(smallest_in(32), smallest_in(48))),
+        smallest_in(63));
+    const __m128i found = _mm_cmpeq_epi8(smallest, _mm_setzero_si128());
+    // Most records hold neither; the few that do are looked at again.
+    if (_mm_movemask_epi8(found) != 0)
+        return read_record_portably(record);
+    const std::size_t kept = length_without_trailing_spaces(record, RECORD_LENGTH - 1);
+    return {kept == 0 ? 0 : kept - 1, false};
+}
+#else
+[[gnu::always_inline]] inline RecordText read_record(const char* record)
+{
+    return read_record_portably(record);
+}
+#endif
+
 // Copies the record's 78 bytes of text to out.
 void copy_text(unsigned char* out, const char* record)
 {
@@ -136,7 +195,7 @@ void put_line(OutputBlock& output, const LinePrefix& prefix, const char* record)
     unsigned char* text = line + prefix.length + 2;
     copy_text(text, record);
 
-    const RecordText kept = measure_record(record);
+    const RecordText kept = read_record(record);
     const char code = record[0];
 
     unsigned char* out;
@@ -154,63 +213,17 @@ void put_line(OutputBlock& output, const LinePrefix& prefix, const char* record)
     output.used = static_cast<std::size_t>(out + 2 - output.data);
 }
 
-// Where byte value first stands among data[0, size), or size.
-std::size_t find_byte(const char* data, char value, std::size_t size)
-{
-    const void* found = std::memchr(data, value, size);
-    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
-}
-
 } // namespace
+
+RecordText measure_record(const char* record)
+{
+    return read_record(record);
+}
 
 RecordText measure_record_portable(const char* record)
 {
-    if (record[0] == '\0') {
-        // The string at byte 0 is empty, so nothing is trimmed: the text runs
-        // from byte 1 to its own NUL, trailing spaces and all.
-        const std::size_t length = find_byte(record + 1, '\0', TEXT_LENGTH);
-        return {length, find_byte(record + 1, '\n', length) < length};
-    }
-    // Code and text trim as one string, which ends at its first NUL or at
-    // byte 79. The spaces at the end of the record hold no NUL, so only the
-    // bytes before them are searched for one, and only those kept for a LF:
-    // each byte is looked at once or twice, not three times.
-    std::size_t kept = length_without_trailing_spaces(record, RECORD_LENGTH - 1);
-    if (const void* nul = std::memchr(record, '\0', kept))
-        kept = length_without_trailing_spaces(record, static_cast<std::size_t>(static_cast<const char*>(nul) - record));
-    // A space code before an all-space text trims to nothing and is listed
-    // like any other empty text.
-    return {kept == 0 ? 0 : kept - 1, std::memchr(record, '\n', kept) != nullptr};
+    return read_record_portably(record);
 }
-
-#if ZEVLIST_HAVE_SSE2
-RecordText measure_record(const char* record)
-{
-    // A byte is a NUL or a LF exactly when it, or it XOR LF, is zero: the
-    // smallest of all those bytes tells for the whole record. Four blocks of
-    // 16 and one that ends at byte 78, overlapping the fourth: byte 79 is
-    // never read.
-    const __m128i line_feed = _mm_set1_epi8('\n');
-    const auto smallest_in = [record, line_feed](std::size_t at) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + at));
-        return _mm_min_epu8(bytes, _mm_xor_si128(bytes, line_feed));
-    };
-    const __m128i smallest = _mm_min_epu8(
-        _mm_min_epu8(_mm_min_epu8(smallest_in(0), smallest_in(16)), _mm_min_epu8(smallest_in(32), smallest_in(48))),
-        smallest_in(63));
-    const __m128i found = _mm_cmpeq_epi8(smallest, _mm_setzero_si128());
-    // Most records hold neither; the few that do are looked at again.
-    if (_mm_movemask_epi8(found) != 0)
-        return measure_record_portable(record);
-    const std::size_t kept = length_without_trailing_spaces(record, RECORD_LENGTH - 1);
-    return {kept == 0 ? 0 : kept - 1, false};
-}
-#else
-RecordText measure_record(const char* record)
-{
-    return measure_record_portable(record);
-}
-#endif
 
 ListingOutcome list_records(ByteSource input, ByteSink listing)
 {
