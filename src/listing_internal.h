@@ -3,7 +3,7 @@
 
 // For the tests: how the listing reads one record, in its fast form and in
 // the portable twin that runs where no fast form is built
-// (ZEVLIST_HAVE_SSE2 0); the two always agree.
+// (ZEVLIST_HAVE_SSE2 0 in simd.h); the two always agree.
 
 #include <cstddef>
 

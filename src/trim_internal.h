@@ -2,7 +2,8 @@
 #define ZEVLIST_TRIM_INTERNAL_H
 
 // For the tests: the portable twin of length_without_trailing_spaces, which
-// is the one that runs where no fast form is built (ZEVLIST_HAVE_SSE2 0).
+// is the one that runs where no fast form is built (ZEVLIST_HAVE_FAST_FORM 0
+// in simd.h).
 
 #include <cstddef>
 
