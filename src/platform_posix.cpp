@@ -144,9 +144,22 @@ bool planted_by_another(const struct stat& entry)
     return shared && entry.st_uid != geteuid() && entry.st_uid != directory.st_uid;
 }
 
-bool same_file(const struct stat& a, const struct stat& b)
+bool same_inode(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// One file by everything the system can tell: an overlay mount shows a file
+// of its upper layer on a device of its own with the inode number it has
+// there, so on another device an equal inode number, size and modification
+// time to the nanosecond count as the same file. A byte-identical copy that
+// matches all three is refused too; that loses nothing.
+bool indistinguishable(const struct stat& a, const struct stat& b)
+{
+    if (a.st_ino != b.st_ino)
+        return false;
+    return a.st_dev == b.st_dev
+        || (a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec);
 }
 
 // O_EXCL: a name that appeared meanwhile, or a dangling symbolic link, is not
@@ -227,8 +240,9 @@ int create_listing(const char* name, int input, const char*)
     struct stat listing_status;
     struct stat input_status;
     const bool refused = fstat(descriptor, &listing_status) != 0 || fstat(input, &input_status) != 0
-        || (!S_ISLNK(entry.st_mode) && !same_file(entry, listing_status))
-        || (listing_status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || same_file(listing_status, input_status)
+        || (!S_ISLNK(entry.st_mode) && !same_inode(entry, listing_status))
+        || (listing_status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0
+        || indistinguishable(listing_status, input_status)
         || (S_ISREG(listing_status.st_mode) && ftruncate(descriptor, 0) != 0);
     if (refused) {
         close(descriptor);

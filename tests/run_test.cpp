@@ -11,6 +11,7 @@
 #include <cctype>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -579,6 +581,126 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"read_failure_with_closed_console", {}, with_output({"/proc/self/mem"}, StandardOutput::closed), "",
             255, {{"zevtext.lst", ""}}, nullptr, Needs::host}),
     [](const testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
+
+// One directory seen through an overlay mount, as in a container, and as the
+// upper layer itself: two devices, one inode number for each file.
+struct Overlay {
+    fs::path lower;
+    fs::path upper;
+    fs::path work;
+    fs::path merged;
+    bool mounted = false;
+    explicit Overlay(const fs::path& directory)
+        : lower(directory / "lower")
+        , upper(directory / "upper")
+        , work(directory / "work")
+        , merged(directory / "merged")
+    {
+        for (const fs::path& path : {lower, upper, work, merged})
+            fs::create_directory(path);
+    }
+    // The layers are filled first: a layer changed under a mounted overlay
+    // gives no defined view. Returns why it would not mount, or "".
+    std::string mount_layers()
+    {
+        const std::string options
+            = "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+        mounted = mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) == 0;
+        return mounted ? "" : std::strerror(errno);
+    }
+    ~Overlay()
+    {
+        // Detached, so that a process still standing in it cannot keep it.
+        if (mounted)
+            umount2(merged.c_str(), MNT_DETACH);
+    }
+};
+
+// The listing's modification time set through the merged directory, which
+// copies a file of the lower layer up: the copy keeps the inode number.
+void set_listing_time(const Overlay& overlay, long long seconds, long nanoseconds)
+{
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    utimensat(AT_FDCWD, (overlay.merged / "zevtext.lst").c_str(), times, 0);
+}
+
+timespec lower_listing_time(const Overlay& overlay)
+{
+    struct stat status;
+    stat((overlay.lower / "zevtext.lst").c_str(), &status);
+    return status.st_mtim;
+}
+
+struct OverlayCase {
+    const char* name;
+    const char* layer; // where zevtext.lst, holding SAMPLE, is made
+    std::function<void(const Overlay&)> change; // then, through the merged directory
+    const char* directory; // where the program runs
+    std::string input;
+    std::string out;
+    int status;
+    Files after; // in the layers, once unmounted
+    const char* launcher_cannot_tell = nullptr; // why a launcher's platform cannot tell the files apart
+};
+
+void PrintTo(const OverlayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OverlayTest : public testing::TestWithParam<OverlayCase> { };
+
+TEST_P(OverlayTest, InputKeptCopyListed)
+{
+    const OverlayCase& c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount an overlay";
+    if (launcher_has("captured-only"))
+        GTEST_SKIP() << "DOSBox mounts the run's directory alone, so a path up out of it reaches nothing";
+    if (!launcher_keeps_host() && c.launcher_cannot_tell)
+        GTEST_SKIP() << c.launcher_cannot_tell;
+    ScratchDirectory scratch;
+    Result result;
+    {
+        Overlay overlay(scratch.path);
+        write_file(scratch.path / c.layer / "zevtext.lst", SAMPLE);
+        if (const std::string failure = overlay.mount_layers(); !failure.empty())
+            GTEST_SKIP() << "the overlay would not mount: " << failure;
+        if (c.change)
+            c.change(overlay);
+        result = run_program(scratch.path / c.directory, args({c.input}));
+    }
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(comparable(files_in(scratch.path)), comparable(c.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTest,
+    testing::Values(OverlayCase {"input_by_its_upper_path", "upper", nullptr, "merged", "../upper/zevtext.lst",
+                        CREATE_FAILED, 10, {{"upper/zevtext.lst", SAMPLE}}},
+        OverlayCase {"input_by_its_merged_path", "upper", nullptr, "upper", "../merged/zevtext.lst", CREATE_FAILED, 10,
+            {{"upper/zevtext.lst", SAMPLE}}},
+        // A copy up keeps the inode number but is another file.
+        OverlayCase {"copy_with_another_time_listed", "lower",
+            [](const Overlay& overlay) { set_listing_time(overlay, 1577836800, 0); }, "merged", "../lower/zevtext.lst",
+            "", 0, {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}},
+        OverlayCase {"copy_a_nanosecond_newer_listed", "lower",
+            [](const Overlay& overlay) {
+                const timespec time = lower_listing_time(overlay);
+                set_listing_time(overlay, time.tv_sec, time.tv_nsec < 999999999 ? time.tv_nsec + 1 : 0);
+            },
+            "merged", "../lower/zevtext.lst", "", 0,
+            {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}},
+            "Windows counts file times in steps of 100 ns"},
+        OverlayCase {"copy_of_another_size_listed", "lower",
+            [](const Overlay& overlay) {
+                const timespec time = lower_listing_time(overlay);
+                write_file(overlay.merged / "zevtext.lst", SAMPLE + OLD);
+                set_listing_time(overlay, time.tv_sec, time.tv_nsec);
+            },
+            "merged", "../lower/zevtext.lst", "", 0,
+            {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}}),
+    [](const testing::TestParamInfo<OverlayCase>& param) { return std::string(param.param.name); });
 
 // Faults at every step of the big listing: the message, the status and how
 // much of the listing there is afterwards.
