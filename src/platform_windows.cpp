@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <climits>
+#include <cwchar>
 #include <string>
 
 #include <fcntl.h>
@@ -41,12 +42,24 @@ bool indistinguishable(int a, int b)
             && first.ftLastWriteTime.dwLowDateTime == second.ftLastWriteTime.dwLowDateTime);
 }
 
+// A file name never holds a wildcard, and the program expands none: a file
+// system that took one as a pattern would open its first match, which may be
+// the listing. The \\?\ that starts a long path is no wildcard.
+bool holds_wildcard(const wchar_t* path)
+{
+    if (std::wcsncmp(path, L"\\\\?\\", 4) == 0)
+        path += 4;
+    return std::wcspbrk(path, L"?*") != nullptr;
+}
+
 } // namespace
 
 void prepare_process() { }
 
 int open_input(const wchar_t* path)
 {
+    if (holds_wildcard(path))
+        return -1;
     const int descriptor = _wopen(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (descriptor < 0)
         return -1;

@@ -438,6 +438,15 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"option_is_a_file_name", {}, args({"-h"}), OPEN_FAILED, 10, {}},
         CliCase {"slash_question_is_a_file_name", {}, args({"/?"}), OPEN_FAILED, 10, {}},
         CliCase {"empty_argument", {}, args({""}), OPEN_FAILED, 10, {}},
+        // No file name on DOS or Windows holds ? or *, and nothing expands
+        // them: the listing that they would match is not the input. On
+        // POSIX they are bytes of a name, here of none.
+        CliCase {"question_mark_matches_nothing", {{"ZEVTEXT.LST", SAMPLE}}, args({"ZEVTEXT.LS?"}), OPEN_FAILED, 10,
+            {{"ZEVTEXT.LST", SAMPLE}}},
+        CliCase {"star_matches_nothing", {{"ZEVTEXT.LST", SAMPLE}}, args({"ZEV*.*"}), OPEN_FAILED, 10,
+            {{"ZEVTEXT.LST", SAMPLE}}},
+        CliCase {"wildcards_are_name_bytes_on_posix", {{"in?*.zev", SAMPLE}}, args({"in?*.zev"}), "", 0,
+            {{"in?*.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, nullptr, Needs::host},
         CliCase {"directory_input", {{"zevtext.lst", OLD}}, args({"sub"}), OPEN_FAILED, 10, {{"zevtext.lst", OLD}},
             [](const fs::path& d) { fs::create_directory(d / "sub"); }},
         CliCase {"empty_input", {{"in.zev", ""}}, args({"in.zev"}), "", 0, {{"in.zev", ""}, {"zevtext.lst", ""}}},
