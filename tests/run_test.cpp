@@ -387,6 +387,13 @@ void give_to_nobody(const fs::path& path)
     lchown(path.c_str(), NOBODY, NOGROUP);
 }
 
+// A symbolic link that nobody made.
+void plant_link(const fs::path& target, const fs::path& link)
+{
+    fs::create_symlink(target, link);
+    give_to_nobody(link);
+}
+
 // A directory like /tmp: sticky and writable by all.
 void share(const fs::path& directory)
 {
@@ -491,6 +498,24 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"listing_writable_by_others_only", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}), "", 0,
             {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
             [](const fs::path& d) { set_mode(d / "ZEVTEXT.LST", 0446); }, Needs::other_user},
+        CliCase {"listing_link_loop_refused", {{"in.zev", OTHER}}, args({"in.zev"}), CREATE_FAILED, 10,
+            {{"in.zev", OTHER}},
+            [](const fs::path& d) {
+                fs::create_symlink("loop", d / "zevtext.lst");
+                fs::create_symlink("zevtext.lst", d / "loop");
+            },
+            Needs::host},
+        CliCase {"listing_link_to_directory_refused", {{"in.zev", OTHER}}, args({"in.zev"}), CREATE_FAILED, 10,
+            {{"in.zev", OTHER}},
+            [](const fs::path& d) {
+                fs::create_directory(d / "sub");
+                fs::create_symlink("sub/.", d / "zevtext.lst");
+            },
+            Needs::host},
+        // A link to a descriptor of one's own is followed as the system does.
+        CliCase {"listing_link_to_standard_output", {{"in.zev", OTHER}}, args({"in.zev"}), OTHER_LISTING, 0,
+            {{"in.zev", OTHER}}, [](const fs::path& d) { fs::create_symlink("/dev/stdout", d / "zevtext.lst"); },
+            Needs::host},
         CliCase {"dangling_link_not_followed", {{"in.zev", OTHER}}, args({"in.zev"}), CREATE_FAILED, 10,
             {{"in.zev", OTHER}}, [](const fs::path& d) { fs::create_symlink("made.txt", d / "zevtext.lst"); },
             Needs::host},
@@ -535,6 +560,80 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"others_listing_in_ordinary_directory", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}),
             "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
             [](const fs::path& d) { give_to_nobody(d / "ZEVTEXT.LST"); }, Needs::other_user},
+        // Shared takes both the sticky bit and a write bit beyond the owner's.
+        CliCase {"others_listing_in_directory_writable_by_all", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            args({"in.zev"}), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            [](const fs::path& d) {
+                set_mode(d, 0777);
+                give_to_nobody(d / "ZEVTEXT.LST");
+            },
+            Needs::other_user},
+        CliCase {"others_listing_in_sticky_directory_of_one_writer", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            args({"in.zev"}), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            [](const fs::path& d) {
+                set_mode(d, 01755);
+                give_to_nobody(d / "ZEVTEXT.LST");
+            },
+            Needs::other_user},
+        // The rule holds at every step of the way, through links of one's
+        // own, and a file with a second name in a shared directory is not
+        // the user's alone to empty.
+        CliCase {"planted_link_behind_own_link_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
+            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}},
+            [](const fs::path& d) {
+                share(d);
+                fs::create_symlink("old.lst", d / "zevtext.lst");
+                plant_link("mine", d / "old.lst");
+            },
+            Needs::other_user},
+        CliCase {"planted_link_in_shared_subdirectory_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
+            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}},
+            [](const fs::path& d) {
+                fs::create_directory(d / "shared");
+                share(d / "shared");
+                fs::create_symlink("shared/old.lst", d / "zevtext.lst");
+                plant_link("../mine", d / "shared/old.lst");
+            },
+            Needs::other_user},
+        CliCase {"planted_directory_on_the_way_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
+            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}},
+            [](const fs::path& d) {
+                share(d);
+                fs::create_symlink("trap/old.lst", d / "zevtext.lst");
+                fs::create_directory(d / "trap");
+                fs::create_symlink("../mine", d / "trap/old.lst");
+                give_to_nobody(d / "trap/old.lst");
+                give_to_nobody(d / "trap");
+            },
+            Needs::other_user},
+        CliCase {"own_links_in_shared_directory_followed", {{"in.zev", OTHER}, {"sub/mine", OLD}}, args({"in.zev"}),
+            "", 0, {{"in.zev", OTHER}, {"sub/mine", OTHER_LISTING}},
+            [](const fs::path& d) {
+                share(d);
+                share(d / "sub");
+                fs::create_symlink("sub/old.lst", d / "zevtext.lst");
+                fs::create_symlink("mine", d / "sub/old.lst");
+            },
+            Needs::other_user},
+        CliCase {"hard_link_in_shared_directory_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
+            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}, {"zevtext.lst", OLD}},
+            [](const fs::path& d) {
+                share(d);
+                fs::create_hard_link(d / "mine", d / "zevtext.lst");
+            },
+            Needs::other_user},
+        CliCase {"hard_link_behind_own_link_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
+            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}, {"sub/old.lst", OLD}},
+            [](const fs::path& d) {
+                fs::create_directory(d / "sub");
+                share(d / "sub");
+                fs::create_hard_link(d / "mine", d / "sub/old.lst");
+                fs::create_symlink("sub/old.lst", d / "zevtext.lst");
+            },
+            Needs::other_user},
+        CliCase {"hard_link_in_ordinary_directory_rewritten", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
+            "", 0, {{"in.zev", OTHER}, {"mine", OTHER_LISTING}, {"zevtext.lst", OTHER_LISTING}},
+            [](const fs::path& d) { fs::create_hard_link(d / "mine", d / "zevtext.lst"); }, Needs::host},
 
         // A directory that cannot be read still has its listing found.
         CliCase {"unreadable_directory_listing_found", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
