@@ -144,10 +144,12 @@ Lookup find_listing(const char* name, char* chosen)
     return read != Lookup::failed ? read : probe_spelling(name, chosen);
 }
 
-// A directory such as /tmp: sticky and writable by all.
+// A directory such as /tmp, or a team's directory that its group may write:
+// sticky, and writable by more than its owner (the kernel's
+// protected_regular=2 draws the line there too).
 bool is_shared(const struct stat& directory)
 {
-    return (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+    return (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 // The kernel's rule for shared directories (fs.protected_symlinks and

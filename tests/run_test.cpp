@@ -575,6 +575,15 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                 give_to_nobody(d / "ZEVTEXT.LST");
             },
             Needs::other_user},
+        // A team's sticky directory, writable by its group, is shared too.
+        CliCase {"planted_link_in_sticky_group_directory_refused", {{"in.zev", OTHER}, {"thesis", OLD}},
+            args({"in.zev"}), CREATE_FAILED, 10, {{"in.zev", OTHER}, {"thesis", OLD}},
+            [](const fs::path& d) {
+                set_mode(d, 01770);
+                plant_link("thesis", d / "zevtext.lst");
+            },
+            Needs::other_user},
+
         // The rule holds at every step of the way, through links of one's
         // own, and a file with a second name in a shared directory is not
         // the user's alone to empty.
