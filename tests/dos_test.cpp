@@ -6,6 +6,7 @@
 // the oracle.
 
 #include "cli_expectations.h"
+#include "harness.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -15,57 +16,15 @@
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
-
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out;
-};
-
-// Runs words in directory; standard output is collected through a file.
-Outcome run_in(const fs::path& directory, std::vector<std::string> words)
-{
-    const fs::path out_path = directory.parent_path() / (directory.filename().string() + ".out");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t child;
-    int status = -1;
-    if (posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-        waitpid(child, &status, 0);
-    posix_spawn_file_actions_destroy(&actions);
-    Outcome outcome {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out_path)};
-    fs::remove(out_path);
-    return outcome;
-}
-
-struct Scratch {
-    ScratchDirectory root;
-    fs::path drive = root.path / "drive"; // mounted as C:, or the files put on an image
-    Scratch()
-    {
-        fs::create_directory(drive);
-    }
-};
 // The listing that the Linux build makes of input.
 std::string linux_listing(const std::string& input)
 {
-    Scratch scratch;
-    write_file(scratch.drive / "in.zev", input);
-    run_in(scratch.drive, {ZEVLIST_BINARY, "in.zev"});
-    return read_file(scratch.drive / "zevtext.lst");
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.zev", input);
+    run_program(scratch.path, as_command({ZEVLIST_BINARY, "in.zev"}));
+    return read_file(scratch.path / "zevtext.lst");
 }
 
 // Records past 32767, each of a kind the rules treat apart: NUL and space
@@ -90,9 +49,9 @@ const char* dos_program()
     return std::getenv("ZEVLIST_DOS_PROGRAM");
 }
 
-std::vector<std::string> dosbox(const std::string& tail)
+Invocation dosbox(const std::string& tail)
 {
-    return {DOSBOX_RUN, "--tail", tail, dos_program()};
+    return as_command({DOSBOX_RUN, "--tail", tail, dos_program()});
 }
 
 struct DirectoryCase {
@@ -116,13 +75,14 @@ TEST_P(DosDirectoryTest, OutputStatusAndFiles)
     if (!dos_program())
         GTEST_SKIP() << "ZEVLIST_DOS_PROGRAM names no DOS build";
     const DirectoryCase& c = GetParam();
-    Scratch scratch;
+    ScratchDirectory scratch;
     for (const auto& [name, content] : c.before)
-        write_file(scratch.drive / name, content);
-    const Outcome outcome = run_in(scratch.drive, dosbox(c.tail));
-    EXPECT_EQ(outcome.out, c.out);
-    EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(files_in(scratch.drive), c.after);
+        write_file(scratch.path / name, content);
+    const Result result = run_program(scratch.path, dosbox(c.tail));
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(files_in(scratch.path), c.after);
 }
 
 const std::string ODD_AND_LONG = odd_and_long_input();
@@ -173,7 +133,8 @@ struct Floppy {
     }
     long long free_bytes()
     {
-        const std::string listing = run_in(directory, {"/usr/bin/mdir", "-i", image.string(), "::"}).out;
+        const std::string listing
+            = run_program(directory, as_command({"/usr/bin/mdir", "-i", image.string(), "::"})).out;
         const std::size_t end = listing.rfind(" bytes free");
         std::string digits;
         for (std::size_t at = listing.rfind('\n', end) + 1; at < end; ++at)
@@ -184,7 +145,8 @@ struct Floppy {
     void mtools(std::vector<std::string> words)
     {
         words[0] = "/usr/bin/" + words[0];
-        EXPECT_EQ(run_in(directory, words).status, 0) << words[0];
+        const Result result = run_program(directory, as_command(words));
+        EXPECT_EQ(result.status, 0) << words[0] << ": " << result.err;
     }
 };
 
@@ -196,36 +158,55 @@ protected:
             GTEST_SKIP() << "ZEVLIST_DOS_PROGRAM names no DOS build";
         setenv("MTOOLS_SKIP_CHECK", "1", 1);
     }
-    Outcome run_on(Floppy& floppy, const std::string& tail)
+    // The image alone is mounted: the directory that holds it is not a drive.
+    Result run_on(Floppy& floppy, const std::string& tail)
     {
-        return run_in(scratch.drive, {DOSBOX_RUN, "--drive", floppy.image.string(), "--tail", tail, dos_program()});
+        return run_program(floppy.directory,
+            as_command({DOSBOX_RUN, "--drive", floppy.image.string(), "--tail", tail, dos_program()}));
     }
-    Scratch scratch;
+    ScratchDirectory scratch;
 };
 
-// Not every DOS refuses to create over a read-only file; zevlist itself does.
-TEST_F(DosFloppyTest, ReadOnlyListingKept)
+// An old listing on the floppy: kept when it is read-only (not every DOS
+// refuses to create over a read-only file; zevlist itself does), replaced
+// when it is not.
+enum class Attribute { none, read_only };
+
+struct FloppyCase {
+    const char* name;
+    std::string old_listing;
+    Attribute attribute;
+    std::string out;
+    int status;
+    std::string listing;
+};
+
+void PrintTo(const FloppyCase& c, std::ostream* out)
 {
-    Floppy floppy(scratch.root.path);
-    floppy.put("IN.ZEV", SAMPLE);
-    floppy.put("ZEVTEXT.LST", OLD);
-    floppy.make_read_only("ZEVTEXT.LST");
-    const Outcome outcome = run_on(floppy, " in.zev");
-    EXPECT_EQ(outcome.out, CREATE_FAILED);
-    EXPECT_EQ(outcome.status, 10);
-    EXPECT_EQ(floppy.get("ZEVTEXT.LST"), OLD);
+    *out << c.name;
 }
 
-TEST_F(DosFloppyTest, WritableListingReplaced)
+class DosFloppyListingTest : public DosFloppyTest, public testing::WithParamInterface<FloppyCase> { };
+
+TEST_P(DosFloppyListingTest, OutputStatusAndListing)
 {
-    Floppy floppy(scratch.root.path);
+    const FloppyCase& c = GetParam();
+    Floppy floppy(scratch.path);
     floppy.put("IN.ZEV", SAMPLE);
-    floppy.put("ZEVTEXT.LST", OLD + OLD + OLD);
-    const Outcome outcome = run_on(floppy, " in.zev");
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(floppy.get("ZEVTEXT.LST"), SAMPLE_LISTING);
+    floppy.put("ZEVTEXT.LST", c.old_listing);
+    if (c.attribute == Attribute::read_only)
+        floppy.make_read_only("ZEVTEXT.LST");
+    const Result result = run_on(floppy, " in.zev");
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(floppy.get("ZEVTEXT.LST"), c.listing);
 }
+
+INSTANTIATE_TEST_SUITE_P(Dos, DosFloppyListingTest,
+    testing::Values(FloppyCase {"read_only_listing_kept", OLD, Attribute::read_only, CREATE_FAILED, 10, OLD},
+        FloppyCase {"writable_listing_replaced", OLD + OLD + OLD, Attribute::none, "", 0, SAMPLE_LISTING}),
+    [](const testing::TestParamInfo<FloppyCase>& param) { return std::string(param.param.name); });
 
 // DOS reports a full disk as a write that takes fewer bytes than asked.
 TEST_F(DosFloppyTest, FullDiskReported)
@@ -233,13 +214,14 @@ TEST_F(DosFloppyTest, FullDiskReported)
     std::string input = zev_header();
     for (int number = 1; number <= 1000; ++number)
         input += zev_record('F', "line " + std::to_string(number));
-    Floppy floppy(scratch.root.path);
+    Floppy floppy(scratch.path);
     floppy.put("IN.ZEV", input);
     const long long room = 2048;
     floppy.put("FILL", std::string(static_cast<std::size_t>(floppy.free_bytes() - room), 'f'));
-    const Outcome outcome = run_on(floppy, " in.zev");
-    EXPECT_EQ(outcome.out, WRITE_FAILED);
-    EXPECT_EQ(outcome.status, 10);
+    const Result result = run_on(floppy, " in.zev");
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, WRITE_FAILED);
+    EXPECT_EQ(result.status, 10);
     const std::string listing = floppy.get("ZEVTEXT.LST");
     const std::string whole = linux_listing(input);
     EXPECT_EQ(static_cast<long long>(listing.size()), room);

@@ -1,5 +1,6 @@
 #include "listing.h"
 
+#include "fast_form.h"
 #include "memory_io.h"
 #include "random_pick.h"
 #include "zev_records.h"
@@ -14,15 +15,6 @@
 namespace {
 
 using namespace std::string_literals;
-
-std::string listing_of(const std::string& input, std::size_t piece = 1 << 20)
-{
-    MemorySource source {&input};
-    source.piece = piece;
-    MemorySink sink;
-    EXPECT_EQ(list_memory(source, sink), ListingOutcome::complete);
-    return sink.data;
-}
 
 struct ListingCase {
     const char* name;
@@ -90,7 +82,7 @@ TEST(Listing, NumbersEveryLine)
         std::snprintf(line, sizeof line, "%3d N %d\r\n", number, number % 7);
         want += line;
     }
-    const std::string listing = listing_of(input);
+    const std::string listing = listing_of(input).value_or("(incomplete)");
     EXPECT_EQ(listing, want);
     EXPECT_NE(listing.find("\r\n999 N "), std::string::npos);
     EXPECT_NE(listing.find("\r\n1000 N "), std::string::npos);
@@ -101,6 +93,8 @@ TEST(Listing, NumbersEveryLine)
 // two stand, byte 79 included, which neither may report.
 TEST(Listing, FastMarksAgreeWithPortableTwin)
 {
+    if (NO_FAST_FORM)
+        GTEST_SKIP() << NO_FAST_FORM;
     std::mt19937_64 random(79);
     for (int round = 0; round < 20000; ++round) {
         const std::unique_ptr<char[]> record(new char[RECORD_LENGTH]);
@@ -115,46 +109,61 @@ TEST(Listing, FastMarksAgreeWithPortableTwin)
     }
 }
 
-TEST(Listing, ReadFailureKeepsTheLinesBeforeIt)
+// A read or a write that fails: the outcome, the lines listed before it,
+// and how far the reading went.
+struct FaultCase {
+    const char* name;
+    std::string input;
+    std::size_t piece;
+    int read_fails_on; // 0: never
+    int write_fails_on; // 0: never
+    ListingOutcome outcome;
+    std::string listing;
+    std::size_t most_read; // bytes of input
+};
+
+void PrintTo(const FaultCase& c, std::ostream* out)
 {
-    const std::string input = HEADER + zev_record('A', "one") + zev_record('B', "two") + zev_record('C', "three");
-    MemorySource source {&input};
-    source.piece = 80;
-    source.fail_on_call = 4; // the header, two records, then the failure
-    MemorySink sink;
-    EXPECT_EQ(list_memory(source, sink), ListingOutcome::read_failed);
-    EXPECT_EQ(sink.data, "  1 A one\r\n  2 B two\r\n");
+    *out << c.name;
 }
 
-TEST(Listing, ReadFailureOnTheLeadingRecord)
+class ListingFaultTest : public testing::TestWithParam<FaultCase> { };
+
+TEST_P(ListingFaultTest, StopsAtTheFailure)
 {
-    const std::string input = HEADER + zev_record('A', "one");
-    MemorySource source {&input};
-    source.fail_on_call = 1;
+    const FaultCase& c = GetParam();
+    MemorySource source {&c.input};
+    source.piece = c.piece;
+    source.fail_on_call = c.read_fails_on;
     MemorySink sink;
-    EXPECT_EQ(list_memory(source, sink), ListingOutcome::read_failed);
-    EXPECT_EQ(sink.data, "");
+    sink.fail_on_call = c.write_fails_on;
+    EXPECT_EQ(list_memory(source, sink), c.outcome);
+    EXPECT_EQ(sink.data, c.listing);
+    EXPECT_LE(source.position, c.most_read);
 }
 
-TEST(Listing, WriteFailureStopsTheReading)
+const std::string THREE = HEADER + zev_record('A', "one") + zev_record('B', "two") + zev_record('C', "three");
+const std::string ONE = HEADER + zev_record('A', "one");
+
+std::string many_records()
 {
     std::string input = HEADER;
     for (int number = 0; number < 100000; ++number)
         input += zev_record('A', "some text");
-    MemorySource source {&input};
-    MemorySink sink;
-    sink.fail_on_call = 1;
-    EXPECT_EQ(list_memory(source, sink), ListingOutcome::write_failed);
-    EXPECT_LT(source.position, input.size() / 4);
+    return input;
 }
 
-TEST(Listing, WriteFailureAtTheEnd)
-{
-    const std::string input = HEADER + zev_record('A', "one");
-    MemorySource source {&input};
-    MemorySink sink;
-    sink.fail_on_call = 1;
-    EXPECT_EQ(list_memory(source, sink), ListingOutcome::write_failed);
-}
+const std::string MANY = many_records();
+
+INSTANTIATE_TEST_SUITE_P(Faults, ListingFaultTest,
+    testing::Values(
+        // The header, two records, then the failure.
+        FaultCase {"read_fails_after_two_lines", THREE, 80, 4, 0, ListingOutcome::read_failed,
+            "  1 A one\r\n  2 B two\r\n", THREE.size()},
+        FaultCase {"read_fails_on_the_leading_record", ONE, 1 << 20, 1, 0, ListingOutcome::read_failed, "", 0},
+        // A failed write stops the reading long before the end.
+        FaultCase {"write_fails_early", MANY, 1 << 20, 0, 1, ListingOutcome::write_failed, "", MANY.size() / 4},
+        FaultCase {"write_fails_at_the_end", ONE, 1 << 20, 0, 1, ListingOutcome::write_failed, "", ONE.size()}),
+    [](const testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
 
 } // namespace

@@ -44,15 +44,6 @@ std::string random_input(std::mt19937_64& random, std::size_t records)
     return input;
 }
 
-std::string listing_of(const std::string& input, std::size_t piece)
-{
-    MemorySource source {&input};
-    source.piece = piece;
-    MemorySink sink;
-    EXPECT_EQ(list_memory(source, sink), ListingOutcome::complete);
-    return sink.data;
-}
-
 TEST(Model, AgreesOnRandomInputs)
 {
     std::mt19937_64 random(20261222);

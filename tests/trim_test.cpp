@@ -1,5 +1,6 @@
 #include "trim.h"
 
+#include "fast_form.h"
 #include "random_pick.h"
 
 #include <gtest/gtest.h>
@@ -7,16 +8,25 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
 struct TrimCase {
+    std::string name;
     std::string in;
     std::string want;
 };
 
+void PrintTo(const TrimCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class TrimTest : public testing::TestWithParam<TrimCase> { };
 
+// The portable twin is checked on its own too: on a processor with a fast
+// form, only strings shorter than 16 bytes reach it through the trimmer.
 TEST_P(TrimTest, RemovesOnlyTrailingSpaces)
 {
     const TrimCase& c = GetParam();
@@ -25,32 +35,85 @@ TEST_P(TrimTest, RemovesOnlyTrailingSpaces)
     trim_trailing_spaces(&buffer[1]);
     EXPECT_EQ(buffer[0], '!');
     EXPECT_EQ(std::string(buffer.c_str() + 1), c.want);
+    EXPECT_EQ(length_without_trailing_spaces_portable(c.in.data(), c.in.size()), c.want.size()) << "portable twin";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TrimTest,
-    testing::Values(TrimCase {"", ""}, TrimCase {"abc", "abc"}, TrimCase {"a  ", "a"}, TrimCase {" a b  ", " a b"},
-        TrimCase {"    ", ""}, TrimCase {" ", ""}, TrimCase {"a\t", "a\t"}, TrimCase {"a\t ", "a\t"},
-        TrimCase {"a\r\n ", "a\r\n"}, TrimCase {"a\xa0", "a\xa0"}, TrimCase {"\x1a  ", "\x1a"}));
-
-TEST(Trim, LeavesTheBytesBehindTheNewEnd)
+std::string name_of(const testing::TestParamInfo<TrimCase>& param)
 {
-    char text[] = "ab  \0cd";
-    trim_trailing_spaces(text);
-    EXPECT_EQ(std::string(text, sizeof text), std::string("ab\0 \0cd\0", 8));
+    return param.param.name;
 }
 
-TEST(Trim, StopsAtTheFirstNul)
+INSTANTIATE_TEST_SUITE_P(Short, TrimTest,
+    testing::Values(TrimCase {"empty", "", ""}, TrimCase {"no_spaces", "abc", "abc"}, TrimCase {"spaces", "a  ", "a"},
+        TrimCase {"inner_spaces_kept", " a b  ", " a b"}, TrimCase {"all_spaces", "    ", ""},
+        TrimCase {"one_space", " ", ""}, TrimCase {"tab_kept", "a\t", "a\t"},
+        TrimCase {"space_after_tab", "a\t ", "a\t"}, TrimCase {"cr_lf_kept", "a\r\n ", "a\r\n"},
+        TrimCase {"no_break_space_kept", "a\xa0", "a\xa0"}, TrimCase {"eof_kept", "\x1a  ", "\x1a"}),
+    name_of);
+
+// Strings of 8 to 80 bytes whose text ends at each place where the fast and
+// the portable forms change gear: the 8-byte words, the 16-byte blocks, the
+// 64 bytes that a record's string takes at once, and their edges. The text
+// has spaces inside, and a different byte in each place, so a word or a
+// block read in the wrong order ends it elsewhere.
+std::vector<TrimCase> long_cases()
 {
-    char text[] = "a \0b  ";
-    trim_trailing_spaces(text);
-    EXPECT_EQ(std::string(text, sizeof text), std::string("a\0\0b  \0", 7));
+    std::vector<TrimCase> cases;
+    for (std::size_t length : {8u, 9u, 15u, 16u, 17u, 24u, 31u, 32u, 33u, 48u, 63u, 64u, 65u, 72u, 79u, 80u}) {
+        std::vector<std::size_t> ends = {0, 1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 31, 32, 33, 47, 48, 49, 63, 64, 65, 79};
+        ends.insert(ends.end(), {length - 9, length - 8, length - 7, length - 1, length});
+        std::vector<bool> seen(length + 1);
+        for (std::size_t end : ends) {
+            if (end > length || seen[end])
+                continue;
+            seen[end] = true;
+            std::string text;
+            for (std::size_t at = 0; at < end; ++at)
+                text += at % 5 == 3 && at + 1 != end ? ' ' : static_cast<char>('a' + at % 26);
+            cases.push_back(TrimCase {std::to_string(length) + "_bytes_text_to_" + std::to_string(end),
+                text + std::string(length - end, ' '), text});
+        }
+    }
+    return cases;
 }
+
+INSTANTIATE_TEST_SUITE_P(Long, TrimTest, testing::ValuesIn(long_cases()), name_of);
+
+// The whole buffer after a trim: what stood behind the new end, and behind
+// the first NUL, is left as it was.
+struct BufferCase {
+    const char* name;
+    std::string before;
+    std::string after;
+};
+
+void PrintTo(const BufferCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TrimBufferTest : public testing::TestWithParam<BufferCase> { };
+
+TEST_P(TrimBufferTest, TouchesOnlyTheNewEnd)
+{
+    std::string buffer = GetParam().before;
+    trim_trailing_spaces(buffer.data());
+    EXPECT_EQ(buffer, GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buffers, TrimBufferTest,
+    testing::Values(
+        BufferCase {"bytes_behind_the_new_end_kept", std::string("ab  \0cd\0", 8), std::string("ab\0 \0cd\0", 8)},
+        BufferCase {"stops_at_the_first_nul", std::string("a \0b  \0", 7), std::string("a\0\0b  \0", 7)}),
+    [](const testing::TestParamInfo<BufferCase>& param) { return std::string(param.param.name); });
 
 // The fast form and its portable twin, on strings of every length up to 200
 // held in buffers of exactly that length, so that a read past the end shows
 // under the address sanitizer.
 TEST(Trim, FastFormAgreesWithPortableTwin)
 {
+    if (NO_FAST_FORM)
+        GTEST_SKIP() << NO_FAST_FORM;
     std::mt19937_64 random(80);
     for (int round = 0; round < 20000; ++round) {
         const std::size_t length = pick(random, 201);

@@ -2,272 +2,25 @@
 // exact bytes compared for standard output, the exit status and every file.
 
 #include "cli_expectations.h"
+#include "harness.h"
 #include "model.h"
 #include "scratch.h"
 #include "zev_records.h"
 
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
-
-// closed: standard input is closed too, so that the files the program opens
-// take the numbers of both. broken: a pipe that nobody reads.
-enum class StandardOutput { captured, closed, full, broken };
-
-// Another user, for the cases about who made a file; the program runs as
-// nobody only where the suite runs as root.
-constexpr uid_t NOBODY = 65534;
-constexpr gid_t NOGROUP = 65534;
-
-enum class User { runner, nobody };
-
-struct Invocation {
-    std::vector<std::string> args;
-    StandardOutput standard_output = StandardOutput::captured;
-    std::string slow_stdin; // fed through a pipe a few bytes at a time
-    long long file_size_limit = -1;
-    std::string faults; // for the preloaded fault shim; see fault_shim.cpp
-    User user = User::runner;
-    unsigned timeout_seconds = 120; // a hang fails the case instead of the whole suite
-};
-
-struct Result {
-    int status;
-    std::string out;
-};
-
-bool has_launcher()
-{
-    return std::getenv("ZEVLIST_COMMAND_PREFIX") != nullptr;
-}
-
-// What the launcher does, from ZEVLIST_LAUNCHER_TRAITS, separated by commas:
-//   keeps-host     passes the host's paths, links, descriptors and users
-//                  through as they are (qemu-user; wine does not)
-//   captured-only  hands back a captured standard output only (DOSBox)
-//   case-blind     names new files in its own case (DOS: capitals)
-bool launcher_has(const std::string& trait)
-{
-    const char* traits = std::getenv("ZEVLIST_LAUNCHER_TRAITS");
-    std::istringstream stream(traits ? traits : "");
-    for (std::string word; std::getline(stream, word, ',');)
-        if (word == trait)
-            return true;
-    return false;
-}
-
-bool launcher_keeps_host()
-{
-    return !has_launcher() || launcher_has("keeps-host");
-}
-
-// A launcher's status for a case that its platform cannot express; it says
-// why on standard error.
-constexpr int CANNOT_EXPRESS = 125;
-
-// ZEVLIST_PROGRAM names another build of the program than this suite's own.
-const char* built_program()
-{
-    const char* program = std::getenv("ZEVLIST_PROGRAM");
-    return program ? program : ZEVLIST_BINARY;
-}
-
-// The program copied where any user may run it: the build tree may lie in a
-// directory that only its owner can enter.
-struct SharedProgram {
-    fs::path directory;
-    fs::path program;
-    SharedProgram()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zevlist-program-XXXXXX").string();
-        directory = mkdtemp(pattern.data());
-        program = directory / "zevlist";
-        fs::copy_file(built_program(), program);
-        fs::permissions(directory,
-            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
-                | fs::perms::others_exec);
-    }
-    ~SharedProgram()
-    {
-        std::error_code ignored;
-        fs::remove_all(directory, ignored);
-    }
-};
-
-std::string program_for(User user)
-{
-    if (user == User::nobody) {
-        static const SharedProgram shared;
-        return shared.program.string();
-    }
-    return built_program();
-}
-
-// ZEVLIST_COMMAND_PREFIX runs the program through a launcher (words split at
-// spaces).
-std::vector<std::string> command_line(const Invocation& invocation)
-{
-    std::vector<std::string> words;
-    if (const char* prefix = std::getenv("ZEVLIST_COMMAND_PREFIX")) {
-        std::istringstream stream(prefix);
-        for (std::string word; stream >> word;)
-            words.push_back(word);
-    }
-    words.push_back(program_for(invocation.user));
-    words.insert(words.end(), invocation.args.begin(), invocation.args.end());
-    return words;
-}
-
-void write_all(int descriptor, const std::string& data)
-{
-    for (std::size_t done = 0; done < data.size();) {
-        const ssize_t count = write(descriptor, data.data() + done, data.size() - done);
-        if (count <= 0)
-            return; // the program stopped reading: its result tells the rest
-        done += static_cast<std::size_t>(count);
-    }
-}
-
-Result run_program(const fs::path& directory, const Invocation& invocation)
-{
-    std::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> words = command_line(invocation);
-    std::vector<char*> argv;
-    for (const std::string& word : words)
-        argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-
-    int out_pipe[2];
-    int in_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(in_pipe) != 0)
-        return {-1, "pipe failed"};
-    if (invocation.standard_output == StandardOutput::broken) {
-        // Closed before the program starts, so that its first write fails.
-        close(out_pipe[0]);
-        out_pipe[0] = -1;
-    }
-    const pid_t child = fork();
-    if (child == 0) {
-        if (chdir(directory.c_str()) != 0)
-            _exit(121);
-        dup2(in_pipe[0], STDIN_FILENO);
-        switch (invocation.standard_output) {
-        case StandardOutput::captured:
-            dup2(out_pipe[1], STDOUT_FILENO);
-            break;
-        case StandardOutput::closed:
-            close(STDIN_FILENO);
-            close(STDOUT_FILENO);
-            break;
-        case StandardOutput::full:
-            dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO);
-            break;
-        case StandardOutput::broken:
-            dup2(out_pipe[1], STDOUT_FILENO);
-            break;
-        }
-        for (int descriptor : {out_pipe[0], out_pipe[1], in_pipe[0], in_pipe[1]})
-            if (descriptor > STDERR_FILENO)
-                close(descriptor);
-        if (invocation.file_size_limit >= 0) {
-            const rlimit limit {
-                static_cast<rlim_t>(invocation.file_size_limit), static_cast<rlim_t>(invocation.file_size_limit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (!invocation.faults.empty()) {
-            setenv("LD_PRELOAD", ZEVLIST_FAULT_SHIM, 1);
-            setenv("ZEVLIST_FAULTS", invocation.faults.c_str(), 1);
-            // The sanitizer runtime would insist on being loaded first.
-            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-        }
-        if (invocation.user == User::nobody
-            && (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0))
-            _exit(122);
-        // What the program meets in a shell: the signals at their defaults.
-        std::signal(SIGPIPE, SIG_DFL);
-        std::signal(SIGXFSZ, SIG_DFL);
-        alarm(invocation.timeout_seconds);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(in_pipe[0]);
-    for (std::size_t done = 0; done < invocation.slow_stdin.size(); done += 7) {
-        write_all(in_pipe[1], invocation.slow_stdin.substr(done, 7));
-        usleep(200);
-    }
-    close(in_pipe[1]);
-    std::string out;
-    if (out_pipe[0] >= 0) {
-        char buffer[4096];
-        for (ssize_t count; (count = read(out_pipe[0], buffer, sizeof buffer)) > 0;)
-            out.append(buffer, static_cast<std::size_t>(count));
-        close(out_pipe[0]);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), out};
-}
-
-// Names are compared in small letters where the launcher names files its own
-// way.
-Files comparable(const Files& files)
-{
-    if (!launcher_has("case-blind"))
-        return files;
-    Files folded;
-    for (const auto& [name, content] : files) {
-        std::string lower = name;
-        for (char& c : lower)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        folded[lower] = content;
-    }
-    return folded;
-}
-
-// host: the case needs the host's own paths, links or descriptors, which a
-// launcher such as wine does not pass through as they are. faults: the fault
-// shim preloaded into the program itself, not into a launcher. other_user:
-// files made by another user, or the program run as one, which needs root.
-enum class Needs { anything, host, faults, other_user };
-
-// Why a case cannot run here, or nullptr when it can.
-const char* reason_to_skip(Needs needs)
-{
-    switch (needs) {
-    case Needs::anything:
-        return nullptr;
-    case Needs::host:
-        return launcher_keeps_host() ? nullptr : "needs the host's own paths, links or descriptors";
-    case Needs::faults:
-        return has_launcher() ? "needs the host's own faults" : nullptr;
-    case Needs::other_user:
-        if (geteuid() != 0)
-            return "needs root, to act as another user";
-        return launcher_keeps_host() ? nullptr : "needs the host's own users";
-    }
-    return nullptr;
-}
 
 struct CliCase {
     const char* name;
@@ -301,7 +54,8 @@ TEST_P(CliTest, OutputStatusAndFiles)
         c.setup(scratch.path);
     const Result result = run_program(scratch.path, c.invocation);
     if (has_launcher() && result.status == CANNOT_EXPRESS)
-        GTEST_SKIP() << "the launcher's platform cannot express this case";
+        GTEST_SKIP() << why_cannot_express(result);
+    SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(comparable(files_in(scratch.path)), comparable(c.after));
@@ -334,17 +88,22 @@ const std::string LONG_PATH = [] {
     return path + "in.zev";
 }();
 
-// A writer that opens the FIFO once the program opens it for reading.
+Invocation with_companion(std::vector<std::string> words, std::function<void(const fs::path&)> companion)
+{
+    Invocation invocation = args(std::move(words));
+    invocation.companion = std::move(companion);
+    return invocation;
+}
+
+std::function<void(const fs::path&)> make_fifo(std::string name)
+{
+    return [name](const fs::path& directory) { mkfifo((directory / name).c_str(), 0644); };
+}
+
+// A writer that opens the input FIFO once the program opens it for reading.
 void feed_fifo(const fs::path& directory)
 {
-    const fs::path fifo = directory / "in.fifo";
-    mkfifo(fifo.c_str(), 0644);
-    if (fork() == 0) {
-        alarm(30);
-        const int descriptor = open(fifo.c_str(), O_WRONLY);
-        write_all(descriptor, SAMPLE);
-        _exit(0);
-    }
+    write_all(open((directory / "in.fifo").c_str(), O_WRONLY), SAMPLE);
 }
 
 // A listing several blocks long, far longer than a pipe holds.
@@ -366,14 +125,9 @@ const std::string OTHER_LISTING = "  1 O other\r\n";
 // A reader that takes a little of the listing FIFO, then goes away.
 void read_fifo_briefly(const fs::path& directory)
 {
-    mkfifo((directory / "zevtext.lst").c_str(), 0644);
-    if (fork() == 0) {
-        alarm(30);
-        const int descriptor = open((directory / "zevtext.lst").c_str(), O_RDONLY);
-        char buffer[100];
-        [[maybe_unused]] const ssize_t ignored = read(descriptor, buffer, sizeof buffer);
-        _exit(0);
-    }
+    const int descriptor = open((directory / "zevtext.lst").c_str(), O_RDONLY);
+    char buffer[100];
+    [[maybe_unused]] const ssize_t ignored = read(descriptor, buffer, sizeof buffer);
 }
 
 void set_mode(const fs::path& path, mode_t mode)
@@ -472,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"long_path", {{LONG_PATH, SAMPLE}}, args({LONG_PATH}), "", 0,
             {{LONG_PATH, SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, nullptr, Needs::host},
         CliCase {"path_too_long", {}, args({std::string(5000, 'a')}), OPEN_FAILED, 10, {}},
-        CliCase {"fifo", {}, args({"in.fifo"}), "", 0, {{"zevtext.lst", SAMPLE_LISTING}}, feed_fifo, Needs::host},
+        CliCase {"fifo", {}, with_companion({"in.fifo"}, feed_fifo), "", 0, {{"zevtext.lst", SAMPLE_LISTING}},
+            make_fifo("in.fifo"), Needs::host},
         CliCase {"dev_null", {}, args({"/dev/null"}), "", 0, {{"zevtext.lst", ""}}, nullptr, Needs::host},
 
         // The listing: replaced, case-blind, read-only.
@@ -684,8 +439,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         // Failures while listing, and a console that cannot be written.
         CliCase {"disk_full", {{"in.zev", SAMPLE}}, args({"in.zev"}), WRITE_FAILED, 10, {{"in.zev", SAMPLE}},
             [](const fs::path& d) { fs::create_symlink("/dev/full", d / "zevtext.lst"); }, Needs::host},
-        CliCase {"listing_reader_goes_away", {{"big.zev", BIG}}, args({"big.zev"}), WRITE_FAILED, 10,
-            {{"big.zev", BIG}}, read_fifo_briefly, Needs::host},
+        CliCase {"listing_reader_goes_away", {{"big.zev", BIG}}, with_companion({"big.zev"}, read_fifo_briefly), WRITE_FAILED, 10,
+            {{"big.zev", BIG}}, make_fifo("zevtext.lst"), Needs::host},
         CliCase {"usage_to_broken_pipe", {}, with_output({}, StandardOutput::broken), "", 255, {}},
         CliCase {
             "read_failure", {}, args({"/proc/self/mem"}), READ_FAILED, 10, {{"zevtext.lst", ""}}, nullptr, Needs::host},
@@ -787,6 +542,7 @@ TEST_P(OverlayTest, InputKeptCopyListed)
             c.change(overlay);
         result = run_program(scratch.path / c.directory, args({c.input}));
     }
+    SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(comparable(files_in(scratch.path)), comparable(c.after));
@@ -849,6 +605,7 @@ TEST_P(FaultTest, MessageStatusAndListing)
     ScratchDirectory scratch;
     write_file(scratch.path / "big.zev", BIG);
     const Result result = run_program(scratch.path, c.invocation);
+    SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
 
@@ -912,6 +669,7 @@ TEST(Cli, PipeDeliveringSmallPieces)
     Invocation invocation = args({"/dev/stdin"});
     invocation.slow_stdin = SAMPLE;
     const Result result = run_program(scratch.path, invocation);
+    SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(files_in(scratch.path), (Files {{"zevtext.lst", SAMPLE_LISTING}}));
@@ -926,6 +684,7 @@ TEST(Cli, ListsTheShippedSample)
     ScratchDirectory scratch;
     write_file(scratch.path / "sample.zev", sample);
     const Result result = run_program(scratch.path, args({"sample.zev"}));
+    SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(comparable(files_in(scratch.path))["zevtext.lst"], read_file(examples / "sample.lst"));
 }

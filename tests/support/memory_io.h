@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 struct MemorySource {
@@ -46,6 +47,18 @@ inline bool write_memory(void* context, const unsigned char* data, std::size_t s
 inline ListingOutcome list_memory(MemorySource& source, MemorySink& sink)
 {
     return list_records(ByteSource {read_memory, &source}, ByteSink {write_memory, &sink});
+}
+
+// The listing of input, read at most piece bytes at a time, or nothing when
+// the listing did not complete.
+inline std::optional<std::string> listing_of(const std::string& input, std::size_t piece = 1 << 20)
+{
+    MemorySource source {&input};
+    source.piece = piece;
+    MemorySink sink;
+    if (list_memory(source, sink) != ListingOutcome::complete)
+        return std::nullopt;
+    return sink.data;
 }
 
 #endif
