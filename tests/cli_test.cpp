@@ -422,6 +422,58 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"directory_read_fails_midway", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
             faulty({"in.zev"}, "readdir_fails=1"), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
             nullptr, Needs::faults},
+        // A spelling whose lookup fails may exist: nothing tells which file
+        // the listing is.
+        CliCase {"lookup_fails_while_probing", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            faulty({"in.zev"}, "readdir_fails=1,lookup_fails=1"), CREATE_FAILED, 10,
+            {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, nullptr, Needs::faults},
+        // Another user's file put in place of the listing after it was
+        // checked, as a race would, is not the file checked.
+        // Another user's entry put in place of one that was checked, as a
+        // race would, is not the one checked: neither the listing nor a
+        // directory on the way to it, and a link put there is not followed
+        // (here it would block on a FIFO).
+        CliCase {"listing_swapped_after_check_refused", {{"in.zev", OTHER}, {"zevtext.lst", OLD}, {"planted", ""}},
+            faulty({"in.zev"}, "swap_before_open=planted"), CREATE_FAILED, 10,
+            {{"in.zev", OTHER}, {"zevtext.lst", ""}, {"planted", OLD}},
+            [](const fs::path& d) {
+                share(d);
+                set_mode(d / "planted", 0666);
+                give_to_nobody(d / "planted");
+            },
+            Needs::faults},
+        CliCase {"directory_swapped_after_check_refused",
+            {{"in.zev", OTHER}, {"sub/old.lst", OLD}, {"planted/old.lst", ""}},
+            faulty({"in.zev"}, "swap_before_open=planted"), CREATE_FAILED, 10,
+            {{"in.zev", OTHER}, {"sub/old.lst", ""}, {"planted/old.lst", OLD}},
+            [](const fs::path& d) {
+                share(d);
+                fs::create_symlink("sub/old.lst", d / "zevtext.lst");
+                set_mode(d / "planted", 0777);
+                set_mode(d / "planted/old.lst", 0666);
+                give_to_nobody(d / "planted/old.lst");
+                give_to_nobody(d / "planted");
+            },
+            Needs::faults},
+        CliCase {"link_swapped_in_after_check_refused", {{"in.zev", OTHER}, {"zevtext.lst", OLD}},
+            [] {
+                Invocation invocation = faulty({"in.zev"}, "swap_before_open=planted");
+                invocation.timeout_seconds = 10;
+                return invocation;
+            }(),
+            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"planted", OLD}},
+            [](const fs::path& d) {
+                mkfifo((d / "fifo").c_str(), 0666);
+                fs::create_symlink("fifo", d / "planted");
+            },
+            Needs::faults},
+        CliCase {"interrupted_walk_through_links", {{"in.zev", OTHER}, {"sub/mine", OLD}},
+            faulty({"in.zev"}, "interrupt"), "", 0, {{"in.zev", OTHER}, {"sub/mine", OTHER_LISTING}},
+            [](const fs::path& d) {
+                fs::create_symlink("sub/old.lst", d / "zevtext.lst");
+                fs::create_symlink("../sub/./mine", d / "sub/old.lst");
+            },
+            Needs::faults},
 
         // An input that is the listing itself is refused before anything is emptied.
         CliCase {"input_is_listing_in_other_case", {{"ZEVTEXT.LST", SAMPLE}}, args({"ZEVTEXT.LST"}), CREATE_FAILED, 10,
