@@ -358,7 +358,7 @@ void operator delete[](void* block, std::size_t) noexcept
     std::free(block);
 }
 
-void prepare_process()
+void ignore_write_signals()
 {
     // A reader that went away or a file-size limit must show as a failed
     // write, which the run reports, rather than end the process unreported.

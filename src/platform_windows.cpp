@@ -54,7 +54,7 @@ bool holds_wildcard(const wchar_t* path)
 
 } // namespace
 
-void prepare_process() { }
+void ignore_write_signals() { }
 
 int open_input(const wchar_t* path)
 {
