@@ -542,7 +542,7 @@ struct Overlay {
 
 // The listing's modification time set through the merged directory, which
 // copies a file of the lower layer up: the copy keeps the inode number.
-void set_listing_time(const Overlay& overlay, long long seconds, long nanoseconds)
+void set_listing_time(const Overlay& overlay, time_t seconds, long nanoseconds)
 {
     const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
     utimensat(AT_FDCWD, (overlay.merged / "zevtext.lst").c_str(), times, 0);
