@@ -210,6 +210,23 @@ bool enter(int& directory, const char* name, const struct stat* entry)
     return true;
 }
 
+// Moves to the root directory: up until ".." is the directory itself. The
+// name "/" would do on a plain system, but qemu-user's -L takes it for the
+// emulated system's own root, where /dev/full, say, is not.
+bool enter_root(int& directory)
+{
+    for (;;) {
+        struct stat here;
+        struct stat up;
+        if (fstat(directory, &here) != 0 || fstatat(directory, "..", &up, 0) != 0)
+            return false;
+        if (same_inode(here, up))
+            return true;
+        if (!enter(directory, "..", nullptr))
+            return false;
+    }
+}
+
 // Puts the text of the link in front of what is still to be walked, which
 // starts at position with a slash or is empty.
 bool splice_link(int directory, const char* link, char (&path)[PATH_MAX], std::size_t& position)
@@ -303,7 +320,7 @@ Walk walk_to_listing(int& directory, char (&path)[PATH_MAX], int& descriptor, st
                 return open_checked(directory, name, nullptr, holder, descriptor, opened) == Walk::opened
                     ? Walk::opened
                     : Walk::refused;
-            if (!splice_link(directory, name, path, position) || (path[0] == '/' && !enter(directory, "/", nullptr)))
+            if (!splice_link(directory, name, path, position) || (path[0] == '/' && !enter_root(directory)))
                 return Walk::refused;
         } else if (!last) {
             if (!S_ISDIR(entry.st_mode) || !enter(directory, name, &entry))
