@@ -1,8 +1,11 @@
 #ifndef ZEVLIST_PLATFORM_H
 #define ZEVLIST_PLATFORM_H
 
-// The system's file and console services, as the run needs them. Files are
-// descriptors opened for raw bytes; every call retries interrupted system calls.
+// The system's file and console services, as the run needs them, one file
+// per platform: platform_posix.cpp, platform_windows.cpp, platform_dos.cpp.
+// Files are descriptors (CRT descriptors on Windows, handles on DOS) opened
+// for raw bytes; on POSIX every call retries interrupted system calls, which
+// Windows and DOS do not have.
 
 #include <cstddef>
 
@@ -12,18 +15,37 @@ using NativeChar = wchar_t;
 using NativeChar = char;
 #endif
 
-// Readies the process for the run: a write that fails, for whatever reason,
-// is to be reported by the run, not end the process.
-void prepare_process();
+// Makes a failed write a failure that the run reports, not the end of the
+// process: POSIX ignores SIGPIPE and SIGXFSZ; Windows and DOS raise no signal
+// for a write and do nothing.
+void ignore_write_signals();
 
-// Opens an existing file for reading; -1 when it will not open or is a directory.
+// Opens an existing file for reading; -1 when it will not open or is a
+// directory. On Windows and DOS a name that holds ? or * is no file's name
+// and is refused, whatever the file system would match.
 int open_input(const NativeChar* path);
 
-// Opens name in the current directory for writing, emptied: the file whose
-// name matches it ignoring ASCII case if there is one, else a new file.
-// Returns -1 and leaves the file as it was when it is read-only, when it is
-// the input itself, when someone else planted it in a shared directory, when
-// it cannot be told whether it exists, or when it cannot be opened or made.
+// Opens the listing, name, in the current directory for writing, emptied:
+// an existing file whose name matches name in any case of ASCII letters, else
+// a new file. Returns -1 and leaves the file as it was when it is read-only,
+// when it is the input itself, when it cannot be told whether it exists, or
+// when it cannot be opened or made. What each platform adds:
+// - POSIX: the case-blind match is a search, by reading the directory or,
+//   where it grants search only, by looking up every spelling (name itself
+//   first, then the first in byte order). Links are followed one at a time,
+//   and in a shared directory (sticky, writable by its group or by all) an
+//   entry on the way that neither the user nor the directory's owner made is
+//   refused, as is a file there with a second name. The input itself: the
+//   same device and inode, or the same inode, size and modification time on
+//   another device (an overlay).
+// - Windows: the system matches the name without regard to case. The input
+//   itself: the same file index on the same volume, or with the same size
+//   and last-write time on another. Shared directories are left to the
+//   system's access control.
+// - DOS: the system matches the name without regard to case and makes it in
+//   capitals. The input itself: the same canonical name, or the same size,
+//   date, time and first bytes, for a second drive letter onto one
+//   directory. DOS has no owners, so no shared-directory rule.
 // input_path is the name that input was opened by.
 int create_listing(const char* name, int input, const NativeChar* input_path);
 

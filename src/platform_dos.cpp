@@ -87,7 +87,7 @@ bool same_name(const char* a, const char* b)
 
 } // namespace
 
-void prepare_process() { }
+void ignore_write_signals() { }
 
 int open_input(const char* path)
 {

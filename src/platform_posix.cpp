@@ -11,6 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
+
 namespace {
 
 constexpr std::size_t NAME_CAPACITY = NAME_MAX + 1;
@@ -20,6 +25,15 @@ int open_retrying(const char* path, int flags, mode_t mode = 0)
     int descriptor;
     do
         descriptor = open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
+    while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+int open_at(int directory, const char* path, int flags)
+{
+    int descriptor;
+    do
+        descriptor = openat(directory, path, flags | O_CLOEXEC | O_NOCTTY);
     while (descriptor < 0 && errno == EINTR);
     return descriptor;
 }
@@ -128,23 +142,205 @@ Lookup find_listing(const char* name, char* chosen)
     return read != Lookup::failed ? read : probe_spelling(name, chosen);
 }
 
-// The kernel's rule for sticky, world-writable directories such as /tmp
-// (fs.protected_symlinks and protected_regular, which some systems leave
-// off): there, an entry that neither we nor the directory's owner made may
-// be a trap laid for us, a link to our own files or a file its maker reads.
-// Entries that pass cannot be renamed or replaced by anyone else there.
-bool planted_by_another(const struct stat& entry)
+// A directory such as /tmp, or a team's directory that its group may write:
+// sticky, and writable by more than its owner (the kernel's
+// protected_regular=2 draws the line there too).
+bool is_shared(const struct stat& directory)
 {
-    struct stat directory;
-    if (stat(".", &directory) != 0)
-        return true;
-    const bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
-    return shared && entry.st_uid != geteuid() && entry.st_uid != directory.st_uid;
+    return (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
-bool same_file(const struct stat& a, const struct stat& b)
+// The kernel's rule for shared directories (fs.protected_symlinks and
+// protected_regular, which some systems leave off): there, an entry that
+// neither we nor the directory's owner made may be a trap laid for us, a
+// link to our own files or a file its maker reads. Entries that pass cannot
+// be renamed or replaced by anyone else there.
+bool planted_by_another(const struct stat& entry, const struct stat& directory)
+{
+    return is_shared(directory) && entry.st_uid != geteuid() && entry.st_uid != directory.st_uid;
+}
+
+bool same_inode(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// One file by everything the system can tell: an overlay mount shows a file
+// of its upper layer on a device of its own with the inode number it has
+// there, so on another device an equal inode number, size and modification
+// time to the nanosecond count as the same file. A byte-identical copy that
+// matches all three is refused too; that loses nothing.
+bool indistinguishable(const struct stat& a, const struct stat& b)
+{
+    if (a.st_ino != b.st_ino)
+        return false;
+    return a.st_dev == b.st_dev
+        || (a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec);
+}
+
+// The kernel's own limit on the links that one lookup follows.
+constexpr int LINK_LIMIT = 40;
+
+// A directory held only to look names up in it, which needs search
+// permission alone.
+#if defined(O_PATH)
+constexpr int DIRECTORY_FLAGS = O_PATH | O_DIRECTORY | O_NOFOLLOW;
+#elif defined(O_SEARCH)
+constexpr int DIRECTORY_FLAGS = O_SEARCH | O_DIRECTORY | O_NOFOLLOW;
+#else
+constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
+#endif
+
+// Moves into the directory name; where entry is given, it is what was
+// checked, and the directory entered must be that one.
+bool enter(int& directory, const char* name, const struct stat* entry)
+{
+    const int next = open_at(directory, name, DIRECTORY_FLAGS);
+    if (next < 0)
+        return false;
+    struct stat status;
+    if (entry && (fstat(next, &status) != 0 || !same_inode(*entry, status))) {
+        close(next);
+        return false;
+    }
+    close(directory);
+    directory = next;
+    return true;
+}
+
+// Moves to the root directory: up until ".." is the directory itself. The
+// name "/" would do on a plain system, but qemu-user's -L takes it for the
+// emulated system's own root, where /dev/full, say, is not.
+bool enter_root(int& directory)
+{
+    for (;;) {
+        struct stat here;
+        struct stat up;
+        if (fstat(directory, &here) != 0 || fstatat(directory, "..", &up, 0) != 0)
+            return false;
+        if (same_inode(here, up))
+            return true;
+        if (!enter(directory, "..", nullptr))
+            return false;
+    }
+}
+
+// Puts the text of the link in front of what is still to be walked, which
+// starts at position with a slash or is empty.
+bool splice_link(int directory, const char* link, char (&path)[PATH_MAX], std::size_t& position)
+{
+    const std::size_t rest = std::strlen(path + position);
+    if (rest + 2 > sizeof path)
+        return false;
+    char* const tail = path + sizeof path - rest - 1;
+    std::memmove(tail, path + position, rest + 1);
+    const std::size_t room = static_cast<std::size_t>(tail - path);
+    const ssize_t length = readlinkat(directory, link, path, room);
+    if (length <= 0 || static_cast<std::size_t>(length) >= room)
+        return false;
+    std::memmove(path + length, tail, rest + 1);
+    position = 0;
+    return true;
+}
+
+// A link of the proc file system that stands for a descriptor of our own,
+// as /dev/stdout leads to: its text need not name a file, so the system
+// follows it, to what that descriptor already holds.
+bool is_own_descriptor_link([[maybe_unused]] int directory, [[maybe_unused]] const struct stat& entry)
+{
+#ifdef __linux__
+    struct statfs system;
+    return entry.st_uid == geteuid() && fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+#else
+    return false;
+#endif
+}
+
+enum class Walk { opened, vanished, refused };
+
+// Opens for writing name in directory, where it stands as entry, checked:
+// with O_NOFOLLOW, and as the same inode, so that a link or another file put
+// in its place since is refused; entry is null for an own descriptor link,
+// which the system follows. In a shared directory, a file with a second name
+// is refused too: it is not ours alone to empty. vanished: name is gone.
+Walk open_checked(int directory, const char* name, const struct stat* entry, const struct stat& holder, int& descriptor,
+    struct stat& opened)
+{
+    descriptor = open_at(directory, name, entry ? O_WRONLY | O_NOFOLLOW : O_WRONLY);
+    if (descriptor < 0)
+        return errno == ENOENT ? Walk::vanished : Walk::refused;
+    if (fstat(descriptor, &opened) != 0 || (entry && !same_inode(*entry, opened))
+        || (entry && is_shared(holder) && S_ISREG(opened.st_mode) && opened.st_nlink > 1)) {
+        close(descriptor);
+        return Walk::refused;
+    }
+    return Walk::opened;
+}
+
+// Opens for writing what path, walked from directory, leads to: one name at
+// a time, as the system would, but each entry on the way, link, directory
+// or file, is held to the planted rule of the directory it stands in, and
+// opened as the very entry that was checked. vanished: path, a name in the
+// first directory, is gone.
+Walk walk_to_listing(int& directory, char (&path)[PATH_MAX], int& descriptor, struct stat& opened)
+{
+    std::size_t position = 0;
+    int links = 0;
+    bool at_start = true;
+    for (;; at_start = false) {
+        while (path[position] == '/')
+            ++position;
+        const std::size_t length = std::strcspn(path + position, "/");
+        // Nothing left means a directory at the end, which is no listing.
+        if (length == 0 || length >= NAME_CAPACITY)
+            return Walk::refused;
+        char name[NAME_CAPACITY];
+        std::memcpy(name, path + position, length);
+        name[length] = '\0';
+        position += length;
+        const bool last = path[position] == '\0';
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
+            if (last || (name[1] == '.' && !enter(directory, name, nullptr)))
+                return Walk::refused;
+            continue;
+        }
+
+        struct stat entry;
+        struct stat holder;
+        if (fstatat(directory, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            return at_start && errno == ENOENT ? Walk::vanished : Walk::refused;
+        if (fstat(directory, &holder) != 0 || planted_by_another(entry, holder))
+            return Walk::refused;
+        if (S_ISLNK(entry.st_mode)) {
+            if (++links > LINK_LIMIT)
+                return Walk::refused;
+            if (last && is_own_descriptor_link(directory, entry))
+                return open_checked(directory, name, nullptr, holder, descriptor, opened) == Walk::opened
+                    ? Walk::opened
+                    : Walk::refused;
+            if (!splice_link(directory, name, path, position) || (path[0] == '/' && !enter_root(directory)))
+                return Walk::refused;
+        } else if (!last) {
+            if (!S_ISDIR(entry.st_mode) || !enter(directory, name, &entry))
+                return Walk::refused;
+        } else {
+            const Walk walk = open_checked(directory, name, &entry, holder, descriptor, opened);
+            return walk == Walk::vanished && !at_start ? Walk::refused : walk;
+        }
+    }
+}
+
+// The existing listing, name, opened for writing; see walk_to_listing.
+Walk open_existing(const char* name, int& descriptor, struct stat& opened)
+{
+    int directory = open_at(AT_FDCWD, ".", DIRECTORY_FLAGS);
+    if (directory < 0)
+        return Walk::refused;
+    char path[PATH_MAX];
+    std::strcpy(path, name);
+    const Walk walk = walk_to_listing(directory, path, descriptor, opened);
+    close(directory);
+    return walk;
 }
 
 // O_EXCL: a name that appeared meanwhile, or a dangling symbolic link, is not
@@ -156,7 +352,7 @@ int create_new(const char* path)
 
 } // namespace
 
-void prepare_process()
+void ignore_write_signals()
 {
     // A reader that went away or a file-size limit must show as a failed
     // write, which the run reports, rather than end the process unreported.
@@ -186,26 +382,23 @@ int create_listing(const char* name, int input, const char*)
     if (lookup == Lookup::absent)
         return create_new(path);
 
-    // Decided on the entry itself, before anything is opened: a FIFO would
+    // Decided on each entry itself, before anything is opened: a FIFO would
     // block, a link would be followed.
-    struct stat entry;
-    if (fstatat(AT_FDCWD, path, &entry, AT_SYMLINK_NOFOLLOW) != 0)
-        return errno == ENOENT ? create_new(path) : -1;
-    if (planted_by_another(entry))
-        return -1;
-    const int descriptor = open_retrying(path, O_WRONLY);
-    if (descriptor < 0)
-        return errno == ENOENT ? create_new(path) : -1;
-
-    // An existing file is checked before anything is emptied: it must be the
-    // entry just checked, must grant write access to someone (root could
-    // write it regardless) and must not be the input under another name, or
-    // the input would be lost.
+    int descriptor = -1;
     struct stat listing_status;
+    const Walk walk = open_existing(path, descriptor, listing_status);
+    if (walk == Walk::vanished)
+        return create_new(path);
+    if (walk == Walk::refused)
+        return -1;
+
+    // An existing file is checked before anything is emptied: it must grant
+    // write access to someone (root could write it regardless) and must not
+    // be the input under another name, or the input would be lost.
     struct stat input_status;
-    const bool refused = fstat(descriptor, &listing_status) != 0 || fstat(input, &input_status) != 0
-        || (!S_ISLNK(entry.st_mode) && !same_file(entry, listing_status))
-        || (listing_status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || same_file(listing_status, input_status)
+    const bool refused = fstat(input, &input_status) != 0
+        || (listing_status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0
+        || indistinguishable(listing_status, input_status)
         || (S_ISREG(listing_status.st_mode) && ftruncate(descriptor, 0) != 0);
     if (refused) {
         close(descriptor);

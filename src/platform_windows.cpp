@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <climits>
+#include <cwchar>
 #include <string>
 
 #include <fcntl.h>
@@ -20,22 +21,45 @@ std::wstring wide(const char* name)
     return result;
 }
 
-bool same_file(int a, int b)
+// One file by everything the system can tell: the same file index on the
+// same volume, or on another volume the same size and last-write time as
+// well, for a mapping that shows one file under two volume serials (wine
+// shows an overlay mount and its upper layer so). A byte-identical copy that
+// matches all of these is refused too; that loses nothing.
+bool indistinguishable(int a, int b)
 {
     BY_HANDLE_FILE_INFORMATION first;
     BY_HANDLE_FILE_INFORMATION second;
     const auto handle = [](int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); };
-    return GetFileInformationByHandle(handle(a), &first) && GetFileInformationByHandle(handle(b), &second)
-        && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh
-        && first.nFileIndexLow == second.nFileIndexLow;
+    // A pipe or a device such as NUL tells nothing, and is no disk file.
+    if (!GetFileInformationByHandle(handle(a), &first) || !GetFileInformationByHandle(handle(b), &second))
+        return false;
+    if (first.nFileIndexHigh != second.nFileIndexHigh || first.nFileIndexLow != second.nFileIndexLow)
+        return false;
+    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber
+        || (first.nFileSizeHigh == second.nFileSizeHigh && first.nFileSizeLow == second.nFileSizeLow
+            && first.ftLastWriteTime.dwHighDateTime == second.ftLastWriteTime.dwHighDateTime
+            && first.ftLastWriteTime.dwLowDateTime == second.ftLastWriteTime.dwLowDateTime);
+}
+
+// A file name never holds a wildcard, and the program expands none: a file
+// system that took one as a pattern would open its first match, which may be
+// the listing. The \\?\ that starts a long path is no wildcard.
+bool holds_wildcard(const wchar_t* path)
+{
+    if (std::wcsncmp(path, L"\\\\?\\", 4) == 0)
+        path += 4;
+    return std::wcspbrk(path, L"?*") != nullptr;
 }
 
 } // namespace
 
-void prepare_process() { }
+void ignore_write_signals() { }
 
 int open_input(const wchar_t* path)
 {
+    if (holds_wildcard(path))
+        return -1;
     const int descriptor = _wopen(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
     if (descriptor < 0)
         return -1;
@@ -63,7 +87,7 @@ int create_listing(const char* name, int input, const wchar_t*)
     }
     // An existing file is checked before anything is emptied: it must not be
     // the input under another name, or the input would be lost.
-    if (same_file(descriptor, input) || _chsize_s(descriptor, 0) != 0) {
+    if (indistinguishable(descriptor, input) || _chsize_s(descriptor, 0) != 0) {
         _close(descriptor);
         return -1;
     }

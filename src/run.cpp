@@ -23,7 +23,7 @@ ExitStatus report(std::string_view message)
 
 ExitStatus run(int argc, const NativeChar* const* argv)
 {
-    prepare_process();
+    ignore_write_signals();
     if (argc < 2)
         return report(USAGE_TEXT);
     int input = open_input(argv[1]);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +142,13 @@ void give_to_nobody(const fs::path& path)
     lchown(path.c_str(), NOBODY, NOGROUP);
 }
 
+// A symbolic link that nobody made.
+void plant_link(const fs::path& target, const fs::path& link)
+{
+    fs::create_symlink(target, link);
+    give_to_nobody(link);
+}
+
 // A directory like /tmp: sticky and writable by all.
 void share(const fs::path& directory)
 {
@@ -191,6 +200,15 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"option_is_a_file_name", {}, args({"-h"}), OPEN_FAILED, 10, {}},
         CliCase {"slash_question_is_a_file_name", {}, args({"/?"}), OPEN_FAILED, 10, {}},
         CliCase {"empty_argument", {}, args({""}), OPEN_FAILED, 10, {}},
+        // No file name on DOS or Windows holds ? or *, and nothing expands
+        // them: the listing that they would match is not the input. On
+        // POSIX they are bytes of a name, here of none.
+        CliCase {"question_mark_matches_nothing", {{"ZEVTEXT.LST", SAMPLE}}, args({"ZEVTEXT.LS?"}), OPEN_FAILED, 10,
+            {{"ZEVTEXT.LST", SAMPLE}}},
+        CliCase {"star_matches_nothing", {{"ZEVTEXT.LST", SAMPLE}}, args({"ZEV*.*"}), OPEN_FAILED, 10,
+            {{"ZEVTEXT.LST", SAMPLE}}},
+        CliCase {"wildcards_are_name_bytes_on_posix", {{"in?*.zev", SAMPLE}}, args({"in?*.zev"}), "", 0,
+            {{"in?*.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, nullptr, Needs::host},
         CliCase {"directory_input", {{"zevtext.lst", OLD}}, args({"sub"}), OPEN_FAILED, 10, {{"zevtext.lst", OLD}},
             [](const fs::path& d) { fs::create_directory(d / "sub"); }},
         CliCase {"empty_input", {{"in.zev", ""}}, args({"in.zev"}), "", 0, {{"in.zev", ""}, {"zevtext.lst", ""}}},
@@ -236,6 +254,24 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"listing_writable_by_others_only", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}), "", 0,
             {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
             [](const fs::path& d) { set_mode(d / "ZEVTEXT.LST", 0446); }, Needs::other_user},
+        CliCase {"listing_link_loop_refused", {{"in.zev", OTHER}}, args({"in.zev"}), CREATE_FAILED, 10,
+            {{"in.zev", OTHER}},
+            [](const fs::path& d) {
+                fs::create_symlink("loop", d / "zevtext.lst");
+                fs::create_symlink("zevtext.lst", d / "loop");
+            },
+            Needs::host},
+        CliCase {"listing_link_to_directory_refused", {{"in.zev", OTHER}}, args({"in.zev"}), CREATE_FAILED, 10,
+            {{"in.zev", OTHER}},
+            [](const fs::path& d) {
+                fs::create_directory(d / "sub");
+                fs::create_symlink("sub/.", d / "zevtext.lst");
+            },
+            Needs::host},
+        // A link to a descriptor of one's own is followed as the system does.
+        CliCase {"listing_link_to_standard_output", {{"in.zev", OTHER}}, args({"in.zev"}), OTHER_LISTING, 0,
+            {{"in.zev", OTHER}}, [](const fs::path& d) { fs::create_symlink("/dev/stdout", d / "zevtext.lst"); },
+            Needs::host},
         CliCase {"dangling_link_not_followed", {{"in.zev", OTHER}}, args({"in.zev"}), CREATE_FAILED, 10,
             {{"in.zev", OTHER}}, [](const fs::path& d) { fs::create_symlink("made.txt", d / "zevtext.lst"); },
             Needs::host},
@@ -280,6 +316,89 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"others_listing_in_ordinary_directory", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}),
             "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
             [](const fs::path& d) { give_to_nobody(d / "ZEVTEXT.LST"); }, Needs::other_user},
+        // Shared takes both the sticky bit and a write bit beyond the owner's.
+        CliCase {"others_listing_in_directory_writable_by_all", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            args({"in.zev"}), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            [](const fs::path& d) {
+                set_mode(d, 0777);
+                give_to_nobody(d / "ZEVTEXT.LST");
+            },
+            Needs::other_user},
+        CliCase {"others_listing_in_sticky_directory_of_one_writer", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            args({"in.zev"}), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            [](const fs::path& d) {
+                set_mode(d, 01755);
+                give_to_nobody(d / "ZEVTEXT.LST");
+            },
+            Needs::other_user},
+        // A team's sticky directory, writable by its group, is shared too.
+        CliCase {"planted_link_in_sticky_group_directory_refused", {{"in.zev", OTHER}, {"thesis", OLD}},
+            args({"in.zev"}), CREATE_FAILED, 10, {{"in.zev", OTHER}, {"thesis", OLD}},
+            [](const fs::path& d) {
+                set_mode(d, 01770);
+                plant_link("thesis", d / "zevtext.lst");
+            },
+            Needs::other_user},
+
+        // The rule holds at every step of the way, through links of one's
+        // own, and a file with a second name in a shared directory is not
+        // the user's alone to empty.
+        CliCase {"planted_link_behind_own_link_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
+            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}},
+            [](const fs::path& d) {
+                share(d);
+                fs::create_symlink("old.lst", d / "zevtext.lst");
+                plant_link("mine", d / "old.lst");
+            },
+            Needs::other_user},
+        CliCase {"planted_link_in_shared_subdirectory_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
+            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}},
+            [](const fs::path& d) {
+                fs::create_directory(d / "shared");
+                share(d / "shared");
+                fs::create_symlink("shared/old.lst", d / "zevtext.lst");
+                plant_link("../mine", d / "shared/old.lst");
+            },
+            Needs::other_user},
+        CliCase {"planted_directory_on_the_way_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
+            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}},
+            [](const fs::path& d) {
+                share(d);
+                fs::create_symlink("trap/old.lst", d / "zevtext.lst");
+                fs::create_directory(d / "trap");
+                fs::create_symlink("../mine", d / "trap/old.lst");
+                give_to_nobody(d / "trap/old.lst");
+                give_to_nobody(d / "trap");
+            },
+            Needs::other_user},
+        CliCase {"own_links_in_shared_directory_followed", {{"in.zev", OTHER}, {"sub/mine", OLD}}, args({"in.zev"}),
+            "", 0, {{"in.zev", OTHER}, {"sub/mine", OTHER_LISTING}},
+            [](const fs::path& d) {
+                share(d);
+                share(d / "sub");
+                fs::create_symlink("sub/old.lst", d / "zevtext.lst");
+                fs::create_symlink("mine", d / "sub/old.lst");
+            },
+            Needs::other_user},
+        CliCase {"hard_link_in_shared_directory_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
+            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}, {"zevtext.lst", OLD}},
+            [](const fs::path& d) {
+                share(d);
+                fs::create_hard_link(d / "mine", d / "zevtext.lst");
+            },
+            Needs::other_user},
+        CliCase {"hard_link_behind_own_link_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
+            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}, {"sub/old.lst", OLD}},
+            [](const fs::path& d) {
+                fs::create_directory(d / "sub");
+                share(d / "sub");
+                fs::create_hard_link(d / "mine", d / "sub/old.lst");
+                fs::create_symlink("sub/old.lst", d / "zevtext.lst");
+            },
+            Needs::other_user},
+        CliCase {"hard_link_in_ordinary_directory_rewritten", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
+            "", 0, {{"in.zev", OTHER}, {"mine", OTHER_LISTING}, {"zevtext.lst", OTHER_LISTING}},
+            [](const fs::path& d) { fs::create_hard_link(d / "mine", d / "zevtext.lst"); }, Needs::host},
 
         // A directory that cannot be read still has its listing found.
         CliCase {"unreadable_directory_listing_found", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
@@ -304,6 +423,58 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"directory_read_fails_midway", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
             faulty({"in.zev"}, "readdir_fails=1"), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
             nullptr, Needs::faults},
+        // A spelling whose lookup fails may exist: nothing tells which file
+        // the listing is.
+        CliCase {"lookup_fails_while_probing", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            faulty({"in.zev"}, "readdir_fails=1,lookup_fails=1"), CREATE_FAILED, 10,
+            {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, nullptr, Needs::faults},
+        // Another user's file put in place of the listing after it was
+        // checked, as a race would, is not the file checked.
+        // Another user's entry put in place of one that was checked, as a
+        // race would, is not the one checked: neither the listing nor a
+        // directory on the way to it, and a link put there is not followed
+        // (here it would block on a FIFO).
+        CliCase {"listing_swapped_after_check_refused", {{"in.zev", OTHER}, {"zevtext.lst", OLD}, {"planted", ""}},
+            faulty({"in.zev"}, "swap_before_open=planted"), CREATE_FAILED, 10,
+            {{"in.zev", OTHER}, {"zevtext.lst", ""}, {"planted", OLD}},
+            [](const fs::path& d) {
+                share(d);
+                set_mode(d / "planted", 0666);
+                give_to_nobody(d / "planted");
+            },
+            Needs::faults},
+        CliCase {"directory_swapped_after_check_refused",
+            {{"in.zev", OTHER}, {"sub/old.lst", OLD}, {"planted/old.lst", ""}},
+            faulty({"in.zev"}, "swap_before_open=planted"), CREATE_FAILED, 10,
+            {{"in.zev", OTHER}, {"sub/old.lst", ""}, {"planted/old.lst", OLD}},
+            [](const fs::path& d) {
+                share(d);
+                fs::create_symlink("sub/old.lst", d / "zevtext.lst");
+                set_mode(d / "planted", 0777);
+                set_mode(d / "planted/old.lst", 0666);
+                give_to_nobody(d / "planted/old.lst");
+                give_to_nobody(d / "planted");
+            },
+            Needs::faults},
+        CliCase {"link_swapped_in_after_check_refused", {{"in.zev", OTHER}, {"zevtext.lst", OLD}},
+            [] {
+                Invocation invocation = faulty({"in.zev"}, "swap_before_open=planted");
+                invocation.timeout_seconds = 10;
+                return invocation;
+            }(),
+            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"planted", OLD}},
+            [](const fs::path& d) {
+                mkfifo((d / "fifo").c_str(), 0666);
+                fs::create_symlink("fifo", d / "planted");
+            },
+            Needs::faults},
+        CliCase {"interrupted_walk_through_links", {{"in.zev", OTHER}, {"sub/mine", OLD}},
+            faulty({"in.zev"}, "interrupt"), "", 0, {{"in.zev", OTHER}, {"sub/mine", OTHER_LISTING}},
+            [](const fs::path& d) {
+                fs::create_symlink("sub/old.lst", d / "zevtext.lst");
+                fs::create_symlink("../sub/./mine", d / "sub/old.lst");
+            },
+            Needs::faults},
 
         // An input that is the listing itself is refused before anything is emptied.
         CliCase {"input_is_listing_in_other_case", {{"ZEVTEXT.LST", SAMPLE}}, args({"ZEVTEXT.LST"}), CREATE_FAILED, 10,
@@ -335,6 +506,127 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"read_failure_with_closed_console", {}, with_output({"/proc/self/mem"}, StandardOutput::closed), "",
             255, {{"zevtext.lst", ""}}, nullptr, Needs::host}),
     [](const testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
+
+// One directory seen through an overlay mount, as in a container, and as the
+// upper layer itself: two devices, one inode number for each file.
+struct Overlay {
+    fs::path lower;
+    fs::path upper;
+    fs::path work;
+    fs::path merged;
+    bool mounted = false;
+    explicit Overlay(const fs::path& directory)
+        : lower(directory / "lower")
+        , upper(directory / "upper")
+        , work(directory / "work")
+        , merged(directory / "merged")
+    {
+        for (const fs::path& path : {lower, upper, work, merged})
+            fs::create_directory(path);
+    }
+    // The layers are filled first: a layer changed under a mounted overlay
+    // gives no defined view. Returns why it would not mount, or "".
+    std::string mount_layers()
+    {
+        const std::string options
+            = "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+        mounted = mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) == 0;
+        return mounted ? "" : std::strerror(errno);
+    }
+    ~Overlay()
+    {
+        // Detached, so that a process still standing in it cannot keep it.
+        if (mounted)
+            umount2(merged.c_str(), MNT_DETACH);
+    }
+};
+
+// The listing's modification time set through the merged directory, which
+// copies a file of the lower layer up: the copy keeps the inode number.
+void set_listing_time(const Overlay& overlay, time_t seconds, long nanoseconds)
+{
+    const timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
+    utimensat(AT_FDCWD, (overlay.merged / "zevtext.lst").c_str(), times, 0);
+}
+
+timespec lower_listing_time(const Overlay& overlay)
+{
+    struct stat status;
+    stat((overlay.lower / "zevtext.lst").c_str(), &status);
+    return status.st_mtim;
+}
+
+struct OverlayCase {
+    const char* name;
+    const char* layer; // where zevtext.lst, holding SAMPLE, is made
+    std::function<void(const Overlay&)> change; // then, through the merged directory
+    const char* directory; // where the program runs
+    std::string input;
+    std::string out;
+    int status;
+    Files after; // in the layers, once unmounted
+    const char* launcher_cannot_tell = nullptr; // why a launcher's platform cannot tell the files apart
+};
+
+void PrintTo(const OverlayCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OverlayTest : public testing::TestWithParam<OverlayCase> { };
+
+TEST_P(OverlayTest, InputKeptCopyListed)
+{
+    const OverlayCase& c = GetParam();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root, to mount an overlay";
+    if (launcher_has("captured-only"))
+        GTEST_SKIP() << "DOSBox mounts the run's directory alone, so a path up out of it reaches nothing";
+    if (!launcher_keeps_host() && c.launcher_cannot_tell)
+        GTEST_SKIP() << c.launcher_cannot_tell;
+    ScratchDirectory scratch;
+    Result result;
+    {
+        Overlay overlay(scratch.path);
+        write_file(scratch.path / c.layer / "zevtext.lst", SAMPLE);
+        if (const std::string failure = overlay.mount_layers(); !failure.empty())
+            GTEST_SKIP() << "the overlay would not mount: " << failure;
+        if (c.change)
+            c.change(overlay);
+        result = run_program(scratch.path / c.directory, args({c.input}));
+    }
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(comparable(files_in(scratch.path)), comparable(c.after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTest,
+    testing::Values(OverlayCase {"input_by_its_upper_path", "upper", nullptr, "merged", "../upper/zevtext.lst",
+                        CREATE_FAILED, 10, {{"upper/zevtext.lst", SAMPLE}}},
+        OverlayCase {"input_by_its_merged_path", "upper", nullptr, "upper", "../merged/zevtext.lst", CREATE_FAILED, 10,
+            {{"upper/zevtext.lst", SAMPLE}}},
+        // A copy up keeps the inode number but is another file.
+        OverlayCase {"copy_with_another_time_listed", "lower",
+            [](const Overlay& overlay) { set_listing_time(overlay, 1577836800, 0); }, "merged", "../lower/zevtext.lst",
+            "", 0, {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}},
+        OverlayCase {"copy_a_nanosecond_newer_listed", "lower",
+            [](const Overlay& overlay) {
+                const timespec time = lower_listing_time(overlay);
+                set_listing_time(overlay, time.tv_sec, time.tv_nsec < 999999999 ? time.tv_nsec + 1 : 0);
+            },
+            "merged", "../lower/zevtext.lst", "", 0,
+            {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}},
+            "Windows counts file times in steps of 100 ns"},
+        OverlayCase {"copy_of_another_size_listed", "lower",
+            [](const Overlay& overlay) {
+                const timespec time = lower_listing_time(overlay);
+                write_file(overlay.merged / "zevtext.lst", SAMPLE + OLD);
+                set_listing_time(overlay, time.tv_sec, time.tv_nsec);
+            },
+            "merged", "../lower/zevtext.lst", "", 0,
+            {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}}),
+    [](const testing::TestParamInfo<OverlayCase>& param) { return std::string(param.param.name); });
 
 // Faults at every step of the big listing: the message, the status and how
 // much of the listing there is afterwards.

@@ -6,16 +6,22 @@
 //   write_fails=N  the Nth write to a file fails with ENOSPC
 //   close_fails=N  the Nth close of a file closes it, then reports EIO
 //   readdir_fails=N  the Nth read of a directory's entry fails with EIO
+//   lookup_fails=N   the Nth fstatat of a name fails with EIO
+//   swap_before_open=NAME  just before the first open of an existing file
+//                  for writing, or of a directory by its name, NAME in the
+//                  current directory and the entry being opened trade places
 // "Of a file" counts descriptors above the standard three only.
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -27,10 +33,13 @@ struct Faults {
     long write_fails = 0;
     long close_fails = 0;
     long readdir_fails = 0;
+    long lookup_fails = 0;
+    char swap_before_open[256] = "";
     long reads = 0;
     long writes = 0;
     long closes = 0;
     long readdirs = 0;
+    long lookups = 0;
     bool interrupted = false;
 };
 
@@ -51,6 +60,13 @@ Faults& faults()
             parsed.write_fails = count_after(list, "write_fails=");
             parsed.close_fails = count_after(list, "close_fails=");
             parsed.readdir_fails = count_after(list, "readdir_fails=");
+            parsed.lookup_fails = count_after(list, "lookup_fails=");
+            if (const char* swap = std::strstr(list, "swap_before_open=")) {
+                swap += std::strlen("swap_before_open=");
+                const std::size_t length = std::strcspn(swap, ",");
+                if (length < sizeof parsed.swap_before_open)
+                    std::memcpy(parsed.swap_before_open, swap, length);
+            }
         }
         return parsed;
     }();
@@ -74,12 +90,45 @@ template <typename Function> Function next(const char* name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
+// As another user racing the program would: once, atomically.
+void swap_before(int directory, const char* path, int flags)
+{
+    Faults& state = faults();
+    if (state.swap_before_open[0] == '\0' || (flags & O_CREAT) != 0)
+        return;
+    const bool by_name = std::strcmp(path, ".") != 0 && std::strcmp(path, "..") != 0;
+    if ((flags & O_ACCMODE) == O_RDONLY && !((flags & O_DIRECTORY) != 0 && by_name))
+        return;
+    renameat2(AT_FDCWD, state.swap_before_open, directory, path, RENAME_EXCHANGE);
+    state.swap_before_open[0] = '\0';
+}
+
 int open_with(const char* name, const char* path, int flags, va_list arguments)
 {
     const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
     if (interrupt_now())
         return -1;
+    swap_before(AT_FDCWD, path, flags);
     return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+}
+
+int open_at_with(const char* name, int directory, const char* path, int flags, va_list arguments)
+{
+    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
+    if (interrupt_now())
+        return -1;
+    swap_before(directory, path, flags);
+    return next<int (*)(int, const char*, int, ...)>(name)(directory, path, flags, mode);
+}
+
+// True when this lookup of a name is the one to fail.
+bool lookup_fails_now()
+{
+    Faults& state = faults();
+    if (++state.lookups != state.lookup_fails)
+        return false;
+    errno = EIO;
+    return true;
 }
 
 // True when this read of a directory is the one to fail.
@@ -122,6 +171,38 @@ int open64(const char* path, int flags, ...)
     const int descriptor = open_with("open64", path, flags, arguments);
     va_end(arguments);
     return descriptor;
+}
+
+int openat(int directory, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int descriptor = open_at_with("openat", directory, path, flags, arguments);
+    va_end(arguments);
+    return descriptor;
+}
+
+int openat64(int directory, const char* path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const int descriptor = open_at_with("openat64", directory, path, flags, arguments);
+    va_end(arguments);
+    return descriptor;
+}
+
+int fstatat(int directory, const char* path, struct stat* status, int flags)
+{
+    return lookup_fails_now()
+        ? -1
+        : next<int (*)(int, const char*, struct stat*, int)>("fstatat")(directory, path, status, flags);
+}
+
+int fstatat64(int directory, const char* path, struct stat64* status, int flags)
+{
+    return lookup_fails_now()
+        ? -1
+        : next<int (*)(int, const char*, struct stat64*, int)>("fstatat64")(directory, path, status, flags);
 }
 
 ssize_t read(int descriptor, void* buffer, size_t size)

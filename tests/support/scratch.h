@@ -33,7 +33,7 @@ inline Files files_in(const fs::path& directory)
 {
     Files files;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory))
-        if (entry.is_regular_file() && !entry.is_symlink())
+        if (!entry.is_symlink() && entry.is_regular_file())
             files[fs::relative(entry.path(), directory).string()] = read_file(entry.path());
     return files;
 }
