@@ -91,6 +91,11 @@ void prepare_process() { }
 
 int open_input(const char* path)
 {
+    // No DOS name holds a wildcard, yet DOSBox's FAT driver opens the first
+    // match of one, which may be the listing itself.
+    for (const char* at = path; *at != '\0'; ++at)
+        if (*at == '?' || *at == '*')
+            return -1;
     const std::int32_t attributes = dos_get_attributes(path);
     if (attributes >= 0 && (attributes & DIRECTORY) != 0)
         return -1;

@@ -278,6 +278,27 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
         DirectoryCase {"odd_records_past_32767", {{"IN.ZEV", ODD_AND_LONG}}, " in.zev", "", 0,
             {{"IN.ZEV", ODD_AND_LONG}, {"ZEVTEXT.LST", linux_listing(ODD_AND_LONG)}}},
 
+        // A wildcard is a name that cannot be opened, on a FAT disk too,
+        // where DOSBox would open its first match: the listing itself.
+        DirectoryCase {"wildcard_one_character", {{"ZEVTEXT.LST", SAMPLE}}, " ZEVTEXT.LS?", OPEN_FAILED, 10,
+            {{"ZEVTEXT.LST", SAMPLE}}, {}, Disk::floppy},
+        DirectoryCase {"wildcard_name_and_extension", {{"ZEVTEXT.LST", SAMPLE}}, " ZEV*.*", OPEN_FAILED, 10,
+            {{"ZEVTEXT.LST", SAMPLE}}, {}, Disk::floppy},
+        DirectoryCase {"wildcard_extension", {{"ZEVTEXT.LST", SAMPLE}}, " ZEVTEXT.L*", OPEN_FAILED, 10,
+            {{"ZEVTEXT.LST", SAMPLE}}, {}, Disk::floppy},
+        DirectoryCase {"wildcard_everything", {{"ZEVTEXT.LST", SAMPLE}}, " *.*", OPEN_FAILED, 10,
+            {{"ZEVTEXT.LST", SAMPLE}}, {}, Disk::floppy},
+        DirectoryCase {"wildcard_any_name", {{"ZEVTEXT.LST", SAMPLE}}, " *.LST", OPEN_FAILED, 10,
+            {{"ZEVTEXT.LST", SAMPLE}}, {}, Disk::floppy},
+        DirectoryCase {"wildcard_every_character", {{"ZEVTEXT.LST", SAMPLE}}, " ????????.???", OPEN_FAILED, 10,
+            {{"ZEVTEXT.LST", SAMPLE}}, {}, Disk::floppy},
+        DirectoryCase {"wildcard_by_drive_and_path", {{"ZEVTEXT.LST", SAMPLE}}, " a:\\zev*.*", OPEN_FAILED, 10,
+            {{"ZEVTEXT.LST", SAMPLE}}, {}, Disk::floppy},
+        DirectoryCase {"wildcard_on_a_second_drive", {{"ZEVTEXT.LST", SAMPLE}}, " B:ZEV*.*", OPEN_FAILED, 10,
+            {{"ZEVTEXT.LST", SAMPLE}}, {"--mount", "b", IMAGE}, Disk::floppy},
+        DirectoryCase {"wildcard_in_a_directory", {{"SUB/IN.ZEV", SAMPLE}}, " SU?\\IN.ZEV", OPEN_FAILED, 10,
+            {{"SUB/IN.ZEV", SAMPLE}}, {}, Disk::floppy},
+
         // The program finds its data cleared even where the program before
         // it left none of its memory zero.
         DirectoryCase {"after_a_program_that_fills_memory", {{"IN.ZEV", LONG}}, " IN.ZEV", "", 0,
