@@ -10,6 +10,11 @@ namespace {
 constexpr std::uint16_t READ_ONLY = 0x01;
 constexpr std::uint16_t DIRECTORY = 0x10;
 
+// What IOCTL 4400h tells of a handle: a character device, not a file, and
+// among devices the NUL device.
+constexpr std::uint16_t DEVICE = 0x80;
+constexpr std::uint16_t NUL_DEVICE = 0x04;
+
 int dos_open_for_reading(const char* path)
 {
     std::uint16_t ax = 0x3d00;
@@ -58,6 +63,19 @@ bool dos_close(int handle)
     return !failed;
 }
 
+// What the handle is (IOCTL 4400h), or -1 where DOS cannot say.
+std::int32_t dos_device_information(int handle)
+{
+    std::uint16_t ax = 0x4400;
+    std::uint16_t dx;
+    bool failed;
+    asm volatile("int $0x21"
+                 : "+a"(ax), "=d"(dx), "=@ccc"(failed)
+                 : "b"(static_cast<std::uint16_t>(handle))
+                 : "memory");
+    return failed ? -1 : dx;
+}
+
 // The file's attributes, or -1 where there is no such file.
 std::int32_t dos_get_attributes(const char* path)
 {
@@ -85,6 +103,31 @@ bool same_name(const char* a, const char* b)
     return false;
 }
 
+bool same_bytes(const void* a, const void* b, std::size_t size)
+{
+    const unsigned char* left = static_cast<const unsigned char*>(a);
+    const unsigned char* right = static_cast<const unsigned char*>(b);
+    for (; size > 0; --size)
+        if (*left++ != *right++)
+            return false;
+    return true;
+}
+
+// Whether the last name in path is one that DOS gives its printers, with
+// any extension: PRN, LPT1 to LPT9.
+bool names_printer(const char* path)
+{
+    const char* name = path;
+    for (const char* at = path; *at != '\0'; ++at)
+        if (*at == '\\' || *at == '/' || *at == ':')
+            name = at + 1;
+    char base[5] = {};
+    for (std::size_t at = 0; at < sizeof base && name[at] != '\0' && name[at] != '.'; ++at)
+        base[at] = name[at] >= 'a' && name[at] <= 'z' ? static_cast<char>(name[at] - ('a' - 'A')) : name[at];
+    return same_bytes(base, "PRN", 4)
+        || (same_bytes(base, "LPT", 3) && base[3] >= '1' && base[3] <= '9' && base[4] == '\0');
+}
+
 } // namespace
 
 void prepare_process() { }
@@ -99,7 +142,16 @@ int open_input(const char* path)
     const std::int32_t attributes = dos_get_attributes(path);
     if (attributes >= 0 && (attributes & DIRECTORY) != 0)
         return -1;
-    return dos_open_for_reading(path);
+    const int input = dos_open_for_reading(path);
+    if (input < 0 || !names_printer(path))
+        return input;
+    // A printer has nothing to read; DOSBox's reads as endless zeros, which
+    // would fill the disk with a listing.
+    const std::int32_t information = dos_device_information(input);
+    if (information >= 0 && (information & DEVICE) == 0)
+        return input;
+    dos_close(input);
+    return -1;
 }
 
 int create_listing(const char* name, int, const char* input_path)
@@ -121,6 +173,13 @@ int create_listing(const char* name, int, const char* input_path)
 std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t size)
 {
     const int handle = *static_cast<const int*>(context);
+    // The NUL device reads as the end at once on DOS, as endless zeros in
+    // DOSBox.
+    const std::int32_t information = dos_device_information(handle);
+    if (information < 0)
+        return -1;
+    if ((information & (DEVICE | NUL_DEVICE)) == (DEVICE | NUL_DEVICE))
+        return 0;
     return dos_read(handle, buffer, static_cast<std::uint16_t>(size < 0xfff0 ? size : 0xfff0));
 }
 

@@ -299,6 +299,29 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
         DirectoryCase {"wildcard_in_a_directory", {{"SUB/IN.ZEV", SAMPLE}}, " SU?\\IN.ZEV", OPEN_FAILED, 10,
             {{"SUB/IN.ZEV", SAMPLE}}, {}, Disk::floppy},
 
+        // The NUL device is an empty input; DOSBox's reads as endless
+        // zeros. A printer has nothing to read: it does not open.
+        DirectoryCase {"nul_device", {{"ZEVTEXT.LST", OLD}}, " NUL", "", 0, {{"ZEVTEXT.LST", ""}}},
+        DirectoryCase {
+            "nul_device_with_an_extension", {{"ZEVTEXT.LST", OLD}}, " nul.zev", "", 0, {{"ZEVTEXT.LST", ""}}},
+        DirectoryCase {"nul_device_in_a_directory", {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}}, " SUB\\NUL", "", 0,
+            {{"ZEVTEXT.LST", ""}, {"SUB/KEEP", ""}}},
+        DirectoryCase {
+            "nul_device_on_a_floppy", {{"ZEVTEXT.LST", OLD}}, " A:NUL", "", 0, {{"ZEVTEXT.LST", ""}}, {}, Disk::floppy},
+        DirectoryCase {"printer", {{"ZEVTEXT.LST", OLD}}, " PRN", OPEN_FAILED, 10, {{"ZEVTEXT.LST", OLD}}},
+        DirectoryCase {"printer_port", {{"ZEVTEXT.LST", OLD}}, " LPT1", OPEN_FAILED, 10, {{"ZEVTEXT.LST", OLD}}},
+        DirectoryCase {"printer_port_with_an_extension", {{"ZEVTEXT.LST", OLD}}, " lpt1.zev", OPEN_FAILED, 10,
+            {{"ZEVTEXT.LST", OLD}}},
+        DirectoryCase {"printer_in_a_directory_on_a_floppy", {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}},
+            " A:\\SUB\\Prn.Zev", OPEN_FAILED, 10, {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}}, {}, Disk::floppy},
+        // Other devices are read as DOS gives them: DOSBox's serial ports
+        // give nothing.
+        DirectoryCase {"serial_port", {{"ZEVTEXT.LST", OLD}}, " AUX", "", 0, {{"ZEVTEXT.LST", ""}}},
+        DirectoryCase {"serial_port_by_number", {{"ZEVTEXT.LST", OLD}}, " COM1", "", 0, {{"ZEVTEXT.LST", ""}}},
+        // Files named like devices, but longer, are files.
+        DirectoryCase {"names_that_only_start_like_devices", {{"NULL.ZEV", SAMPLE}, {"LPT10", SAMPLE}}, " lpt10", "", 0,
+            {{"NULL.ZEV", SAMPLE}, {"LPT10", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
+
         // The program finds its data cleared even where the program before
         // it left none of its memory zero.
         DirectoryCase {"after_a_program_that_fills_memory", {{"IN.ZEV", LONG}}, " IN.ZEV", "", 0,
@@ -319,6 +342,8 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
             {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}}, {"--fault", "3F 1 1E"}},
         DirectoryCase {"later_read_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", READ_FAILED, 10, {{"IN.ZEV", LONG}},
             {"--fault", "3F 2 1E"}, Disk::host, {}, {}, LONG_LISTING},
+        DirectoryCase {"input_question_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", READ_FAILED, 10,
+            {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}}, {"--fault", "4400 1 05"}},
         DirectoryCase {"first_write_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", WRITE_FAILED, 10,
             {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}}, {"--fault", "40 1 1D"}},
         DirectoryCase {"later_write_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", WRITE_FAILED, 10, {{"IN.ZEV", LONG}},
