@@ -259,6 +259,14 @@ Files full_root_directory()
     return files;
 }
 
+// The sample with one byte changed, at offset.
+std::string sample_changed_at(std::size_t offset)
+{
+    std::string changed = SAMPLE;
+    changed[offset] = '!';
+    return changed;
+}
+
 INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
     testing::Values(
         // The argument is the first run of characters other than blanks.
@@ -299,6 +307,34 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
         DirectoryCase {"wildcard_in_a_directory", {{"SUB/IN.ZEV", SAMPLE}}, " SU?\\IN.ZEV", OPEN_FAILED, 10,
             {{"SUB/IN.ZEV", SAMPLE}}, {}, Disk::floppy},
 
+        // A second path to the listing that canonical names cannot see:
+        // refused, since nothing DOS tells of the two files differs.
+        DirectoryCase {"input_is_listing_on_a_second_drive", {{"ZEVTEXT.LST", SAMPLE}}, " F:\\ZEVTEXT.LST",
+            CREATE_FAILED, 10, {{"ZEVTEXT.LST", SAMPLE}}, {"--mount", "f", "."}},
+        DirectoryCase {"input_is_listing_on_a_second_drive_by_dot", {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}},
+            " F:.\\SUB\\..\\ZEVTEXT.LST", CREATE_FAILED, 10, {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}},
+            {"--mount", "f", "."}},
+        DirectoryCase {"input_is_listing_on_a_drive_made_of_a_directory", {{"SUB/ZEVTEXT.LST", SAMPLE}},
+            " F:ZEVTEXT.LST", CREATE_FAILED, 10, {{"SUB/ZEVTEXT.LST", SAMPLE}}, {"--mount", "f", "SUB", "--cd", "SUB"}},
+        DirectoryCase {"input_is_listing_through_a_link", {{"SUB/ZEVTEXT.LST", SAMPLE}}, " UP\\SUB\\ZEVTEXT.LST",
+            CREATE_FAILED, 10, {{"SUB/ZEVTEXT.LST", SAMPLE}}, {"--as-is", "--cd", "SUB"}, Disk::host,
+            {{"SUB/UP", ".."}}},
+        DirectoryCase {"input_is_listing_on_a_floppy_mounted_twice", {{"ZEVTEXT.LST", SAMPLE}}, " B:\\ZEVTEXT.LST",
+            CREATE_FAILED, 10, {{"ZEVTEXT.LST", SAMPLE}}, {"--mount", "b", IMAGE}, Disk::floppy},
+        DirectoryCase {"copy_with_the_same_date_refused", {{"ZEVTEXT.LST", SAMPLE}, {"IN.ZEV", SAMPLE}}, " IN.ZEV",
+            CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE}}},
+        DirectoryCase {"copy_that_differs_past_its_start_refused",
+            {{"ZEVTEXT.LST", sample_changed_at(200)}, {"IN.ZEV", SAMPLE}}, " IN.ZEV", CREATE_FAILED, 10,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", sample_changed_at(200)}}},
+        DirectoryCase {"copy_of_another_date_replaced", {{"ZEVTEXT.LST", SAMPLE}, {"IN.ZEV", SAMPLE}}, " IN.ZEV", "", 0,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}, {}, Disk::host, {}, {"ZEVTEXT.LST"}},
+        DirectoryCase {"copy_of_another_size_replaced", {{"ZEVTEXT.LST", SAMPLE + "x"}, {"IN.ZEV", SAMPLE}}, " IN.ZEV",
+            "", 0, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
+        DirectoryCase {"copy_with_another_start_replaced", {{"ZEVTEXT.LST", sample_changed_at(79)}, {"IN.ZEV", SAMPLE}},
+            " IN.ZEV", "", 0, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
+        DirectoryCase {"other_file_on_a_second_drive_listed", {{"ZEVTEXT.LST", OLD}, {"IN.ZEV", SAMPLE}}, " F:\\IN.ZEV",
+            "", 0, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}, {"--mount", "f", "."}},
+
         // The NUL device is an empty input; DOSBox's reads as endless
         // zeros. A printer has nothing to read: it does not open.
         DirectoryCase {"nul_device", {{"ZEVTEXT.LST", OLD}}, " NUL", "", 0, {{"ZEVTEXT.LST", ""}}},
@@ -322,6 +358,29 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
         DirectoryCase {"names_that_only_start_like_devices", {{"NULL.ZEV", SAMPLE}, {"LPT10", SAMPLE}}, " lpt10", "", 0,
             {{"NULL.ZEV", SAMPLE}, {"LPT10", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
 
+        // Each question that tells an existing listing from the input: when
+        // DOS will not answer, the listing is kept.
+        DirectoryCase {"input_kind_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4400 1 05"}},
+        DirectoryCase {"listing_open_for_reading_fails", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV",
+            CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "3D 2 05"}},
+        DirectoryCase {"listing_start_unread", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "3F 1 1E"}},
+        DirectoryCase {"input_start_unread", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "3F 2 1E"}},
+        DirectoryCase {"listing_date_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "5700 1 05"}},
+        DirectoryCase {"input_date_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "5700 2 05"}},
+        DirectoryCase {"listing_size_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4202 1 05"}},
+        DirectoryCase {"input_not_rewound", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4200 2 05"}},
+        DirectoryCase {"listing_close_after_reading_fails", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV",
+            CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "3E 1 06"}},
+        DirectoryCase {"input_read_from_its_start_after_the_questions", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            " IN.ZEV", "", 0, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
+
         // The program finds its data cleared even where the program before
         // it left none of its memory zero.
         DirectoryCase {"after_a_program_that_fills_memory", {{"IN.ZEV", LONG}}, " IN.ZEV", "", 0,
@@ -338,6 +397,8 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
             {{"IN.ZEV", SAMPLE}}, {"--fault", "60 1 03"}},
         DirectoryCase {"input_canonical_name_fails", {{"IN.ZEV", SAMPLE}}, " IN.ZEV", CREATE_FAILED, 10,
             {{"IN.ZEV", SAMPLE}}, {"--fault", "60 2 03"}},
+        DirectoryCase {"listing_lookup_fails", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4300 2 05"}},
         DirectoryCase {"first_read_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", READ_FAILED, 10,
             {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}}, {"--fault", "3F 1 1E"}},
         DirectoryCase {"later_read_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", READ_FAILED, 10, {{"IN.ZEV", LONG}},
