@@ -82,7 +82,7 @@ Invocation with_output(std::vector<std::string> words, StandardOutput output)
 const std::string LONG_PATH = [] {
     std::string path;
     for (char letter = 'a'; letter < 'a' + 15; ++letter)
-        path += std::string(250, letter) + '/';
+        path.append(250, letter).append(1, '/');
     return path + "in.zev";
 }();
 

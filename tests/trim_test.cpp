@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+using namespace std::string_literals;
 
 struct TrimCase {
     std::string name;
@@ -25,17 +28,21 @@ void PrintTo(const TrimCase& c, std::ostream* out)
 
 class TrimTest : public testing::TestWithParam<TrimCase> { };
 
-// The portable twin is checked on its own too: on a processor with a fast
-// form, only strings shorter than 16 bytes reach it through the trimmer.
+// Only the byte behind the kept text changes, to a NUL: nothing before the
+// string, nothing behind that byte, not even after a NUL, is touched. The
+// portable twin is checked on its own too: on a processor with a fast form,
+// only strings shorter than 16 bytes reach it through the trimmer.
 TEST_P(TrimTest, RemovesOnlyTrailingSpaces)
 {
     const TrimCase& c = GetParam();
-    // A guard byte before the string shows that nothing before it is touched.
     std::string buffer = "!" + c.in + '\0';
     trim_trailing_spaces(&buffer[1]);
-    EXPECT_EQ(buffer[0], '!');
     EXPECT_EQ(std::string(buffer.c_str() + 1), c.want);
-    EXPECT_EQ(length_without_trailing_spaces_portable(c.in.data(), c.in.size()), c.want.size()) << "portable twin";
+    std::string untouched = "!" + c.in + '\0';
+    untouched[1 + c.want.size()] = '\0';
+    EXPECT_EQ(buffer, untouched);
+    EXPECT_EQ(length_without_trailing_spaces_portable(c.in.c_str(), std::strlen(c.in.c_str())), c.want.size())
+        << "portable twin";
 }
 
 std::string name_of(const testing::TestParamInfo<TrimCase>& param)
@@ -48,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(Short, TrimTest,
         TrimCase {"inner_spaces_kept", " a b  ", " a b"}, TrimCase {"all_spaces", "    ", ""},
         TrimCase {"one_space", " ", ""}, TrimCase {"tab_kept", "a\t", "a\t"},
         TrimCase {"space_after_tab", "a\t ", "a\t"}, TrimCase {"cr_lf_kept", "a\r\n ", "a\r\n"},
-        TrimCase {"no_break_space_kept", "a\xa0", "a\xa0"}, TrimCase {"eof_kept", "\x1a  ", "\x1a"}),
+        TrimCase {"no_break_space_kept", "a\xa0", "a\xa0"}, TrimCase {"eof_kept", "\x1a  ", "\x1a"},
+        TrimCase {"bytes_behind_the_new_end_kept", "ab  \0cd"s, "ab"},
+        TrimCase {"stops_at_the_first_nul", "a \0b  "s, "a"}),
     name_of);
 
 // Strings of 8 to 80 bytes whose text ends at each place where the fast and
@@ -78,34 +87,6 @@ std::vector<TrimCase> long_cases()
 }
 
 INSTANTIATE_TEST_SUITE_P(Long, TrimTest, testing::ValuesIn(long_cases()), name_of);
-
-// The whole buffer after a trim: what stood behind the new end, and behind
-// the first NUL, is left as it was.
-struct BufferCase {
-    const char* name;
-    std::string before;
-    std::string after;
-};
-
-void PrintTo(const BufferCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class TrimBufferTest : public testing::TestWithParam<BufferCase> { };
-
-TEST_P(TrimBufferTest, TouchesOnlyTheNewEnd)
-{
-    std::string buffer = GetParam().before;
-    trim_trailing_spaces(buffer.data());
-    EXPECT_EQ(buffer, GetParam().after);
-}
-
-INSTANTIATE_TEST_SUITE_P(Buffers, TrimBufferTest,
-    testing::Values(
-        BufferCase {"bytes_behind_the_new_end_kept", std::string("ab  \0cd\0", 8), std::string("ab\0 \0cd\0", 8)},
-        BufferCase {"stops_at_the_first_nul", std::string("a \0b  \0", 7), std::string("a\0\0b  \0", 7)}),
-    [](const testing::TestParamInfo<BufferCase>& param) { return std::string(param.param.name); });
 
 // The fast form and its portable twin, on strings of every length up to 200
 // held in buffers of exactly that length, so that a read past the end shows

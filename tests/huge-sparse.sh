@@ -2,7 +2,7 @@
 # Lists a sparse ZEV text file of 5 GiB (67,108,864 records of NUL bytes, the
 # last one with text) and checks the line count and the last line, so that
 # offsets and record numbers past 32 bits are shown to work. Needs about
-# 1 GiB of free disk for the listing. Usage: bench/huge-sparse.sh [zevlist]
+# 1 GiB of free disk for the listing. Usage: tests/huge-sparse.sh [zevlist]
 set -euo pipefail
 zevlist=$(realpath "${1:-build/zevlist}")
 dir=$(mktemp -d "${TMPDIR:-/tmp}/zevlist-sparse-XXXXXX")
