@@ -2,11 +2,20 @@
 """Times zevlist side by side with what a user would otherwise run.
 
 Each comparison runs its two commands in pairs, alternating which goes first,
-and reports the medians, the median of the per-pair ratios, the throughput
-and the peak resident memory. The input files come from make_zev and are
-made once, in the data directory.
+and reports the medians, the median of the per-pair ratios (zevlist's time
+over the other's: below 1, zevlist is the faster), the throughput and the
+peak resident memory. The input files come from make_zev and are made once,
+in the data directory (DIR/bench-data).
 
-Usage: bench/compare.py [--size small|max|big] [--rounds N] [--build DIR]
+Sizes (--size):
+  small   1,000 records, 80 KB: a run takes about a millisecond, most of it
+          starting the process, so it measures start-up only (CI's smoke run)
+  max     32,767 records, 2.6 MB, the format's largest count: start-up is
+          still about half of a run
+  medium  1,048,576 records, 84 MB, the default: the listing itself, in a
+          few seconds for the whole run (about 250 MB of disk)
+  big     13,421,772 records, 1 GiB: the figures of docs/performance.md;
+          about 2.9 GB of disk and a minute or two
 """
 
 import argparse
@@ -18,7 +27,7 @@ import subprocess
 import sys
 import time
 
-SIZES = {"small": 1000, "max": 32767, "big": 13421772}
+SIZES = {"small": 1000, "max": 32767, "medium": 1048576, "big": 13421772}
 PIPELINE = ("tail -c +81 {input} | dd cbs=80 conv=unblock status=none"
             " | awk '{{printf \"%3d %s\\r\\n\", NR, $0}}'")
 
@@ -53,7 +62,8 @@ def listing_directory(data, name, target=None):
 
 
 def compare(title, ours, theirs, rounds, input_bytes):
-    """Runs the pairs; prints and returns the median ratio ours/theirs."""
+    """Runs the pairs; prints the row and returns it: title, the two medians
+    in seconds and the median ratio ours/theirs."""
     times = {"ours": [], "theirs": []}
     ratios = []
     for round_number in range(rounds):
@@ -70,7 +80,40 @@ def compare(title, ours, theirs, rounds, input_bytes):
     theirs_median = statistics.median(times["theirs"])
     print(f"{title:<36} {ours_median * 1000:10.2f} {theirs_median * 1000:10.2f} {ratio:7.2f}"
           f" {input_bytes / ours_median / 1e9:7.2f}")
-    return ratio
+    return title, ours_median, theirs_median, ratio
+
+
+def draw_chart(rows, heading, path):
+    """The rows as pairs of bars, zevlist's and the other command's, on a
+    logarithmic time axis, each pair labelled with its ratio."""
+    try:
+        import matplotlib
+    except ImportError:
+        sys.exit("--chart needs matplotlib: Debian's python3-matplotlib, with /usr/bin/python3")
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    figure, axes = plt.subplots(figsize=(8, 0.9 + 0.8 * len(rows)), dpi=100)
+    positions = range(len(rows))
+    height = 0.38
+    ours = [row[1] * 1000 for row in rows]
+    theirs = [row[2] * 1000 for row in rows]
+    axes.barh([p - height / 2 for p in positions], ours, height, label="zevlist", color="#2b6cb0")
+    axes.barh([p + height / 2 for p in positions], theirs, height, label="the other command", color="#a0aec0")
+    for position, (title, our_time, their_time, ratio) in zip(positions, rows):
+        axes.text(max(our_time, their_time) * 1000 * 1.15, position, f"ratio {ratio:.2f}", va="center")
+    axes.set_yticks(list(positions))
+    axes.set_yticklabels([row[0] for row in rows])
+    axes.invert_yaxis()
+    axes.set_xscale("log")
+    axes.set_xlim(right=max(ours + theirs) * 8)
+    axes.set_xlabel("milliseconds, median of the pairs (log scale); ratio below 1: zevlist is faster")
+    axes.set_title(heading, fontsize=10)
+    axes.legend(loc="lower right", fontsize=8)
+    figure.tight_layout()
+    # No matplotlib version in the file: the same figures give the same bytes.
+    figure.savefig(path, metadata={"Software": None})
+    print(f"chart written to {path}")
 
 
 def instructions(command, cwd):
@@ -86,9 +129,10 @@ def instructions(command, cwd):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--size", choices=SIZES, default="big")
-    parser.add_argument("--rounds", type=int, default=11)
-    parser.add_argument("--build", default="build")
+    parser.add_argument("--size", choices=SIZES, default="medium", help="the input (see above; default medium)")
+    parser.add_argument("--rounds", type=int, default=11, help="pairs of runs per row (default 11)")
+    parser.add_argument("--build", default="build", help="the build directory (default build)")
+    parser.add_argument("--chart", metavar="PNG", help="also draw the table as a chart into PNG (matplotlib)")
     options = parser.parse_args()
 
     build = os.path.abspath(options.build)
@@ -108,17 +152,24 @@ def main():
     copy = os.path.join(data, "copy.out")
     rounds = options.rounds
 
-    print(f"zevlist on {options.size}.zev: {records} records, {input_bytes} bytes; {rounds} pairs per row,"
-          f" medians; ratio = zevlist / other, median of the pairs")
+    heading = f"zevlist on {options.size}.zev: {records:,} records, {input_bytes:,} bytes"
+    print(f"{heading}; {rounds} pairs per row, medians")
+    print("ratio = zevlist's time / the other's, the median of the pairs: below 1, zevlist is faster")
+    if records < SIZES["medium"]:
+        print(f"(a {options.size} input lists in about a millisecond: these rows measure start-up, not listing)")
     print(f"{'comparison':<36} {'zevlist ms':>10} {'other ms':>10} {'ratio':>7} {'GB/s':>7}")
-    compare("to a file vs cat in > out", ([zevlist, source], to_file, False),
-            (f"cat {source} > {copy}", data, True), rounds, input_bytes)
-    compare("to /dev/null vs cat in > /dev/null", ([zevlist, source], to_null, False),
-            (f"cat {source} > /dev/null", data, True), rounds, input_bytes)
-    compare("to /dev/null vs the pipeline", ([zevlist, source], to_null, False),
-            (PIPELINE.format(input=source) + " > /dev/null", data, True), max(3, rounds // 4), input_bytes)
-    compare("empty input vs cat of an empty file", ([zevlist, empty], to_null, False),
-            (["cat", empty], data, False), rounds * 20, 1)
+    rows = [
+        compare("to a file vs cat in > out", ([zevlist, source], to_file, False),
+                (f"cat {source} > {copy}", data, True), rounds, input_bytes),
+        compare("to /dev/null vs cat in > /dev/null", ([zevlist, source], to_null, False),
+                (f"cat {source} > /dev/null", data, True), rounds, input_bytes),
+        compare("to /dev/null vs the pipeline", ([zevlist, source], to_null, False),
+                (PIPELINE.format(input=source) + " > /dev/null", data, True), max(3, rounds // 4), input_bytes),
+        compare("empty input vs cat of an empty file", ([zevlist, empty], to_null, False),
+                (["cat", empty], data, False), rounds * 20, 1),
+    ]
+    if options.chart:
+        draw_chart(rows, heading, options.chart)
 
     listing = os.path.join(to_file, "zevtext.lst")
     peak_disk = sum(os.path.getsize(path) for path in (source, copy, listing))

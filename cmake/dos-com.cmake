@@ -3,7 +3,12 @@
 set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_PROCESSOR i386)
 set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables \
+# Nothing links against the program, so its calls may pass arguments and
+# small structs in registers and keep the stack at the 4 bytes a 386 uses.
+# -fbuiltin undoes what -ffreestanding implies: fixed-size copies become a
+# few moves rather than calls.
+set(CMAKE_CXX_FLAGS_INIT "-m16 -march=i386 -mregparm=3 -freg-struct-return -mpreferred-stack-boundary=2 \
+-fomit-frame-pointer -ffreestanding -fbuiltin -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables \
 -fno-threadsafe-statics -fno-pic -fno-stack-protector -fcf-protection=none -fno-tree-loop-distribute-patterns")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -static -no-pie -Wl,--build-id=none")
 set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)

@@ -1,24 +1,18 @@
 #include "listing.h"
 
+#include "listing_internal.h"
+#include "simd.h"
 #include "trim.h"
 
 #include <cstring>
-#include <memory>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ZEVLIST_HAVE_SSE2 1
+// The block sizes are a build setting (CMakeLists.txt): small where memory
+// is (DOS).
+#if !defined(ZEVLIST_INPUT_BLOCK_RECORDS) || !defined(ZEVLIST_OUTPUT_BLOCK_KIB)
+#error "the build sets ZEVLIST_INPUT_BLOCK_RECORDS and ZEVLIST_OUTPUT_BLOCK_KIB"
 #endif
 
 namespace {
-
-// The block sizes are a build setting: small where memory is (DOS).
-#ifndef ZEVLIST_INPUT_BLOCK_RECORDS
-#define ZEVLIST_INPUT_BLOCK_RECORDS 1024
-#endif
-#ifndef ZEVLIST_OUTPUT_BLOCK_KIB
-#define ZEVLIST_OUTPUT_BLOCK_KIB 128
-#endif
 
 // Reads ask for whole records, so a file's records never straddle blocks;
 // only a source that delivers short counts (a pipe) leaves a piece behind.
@@ -35,7 +29,7 @@ constexpr std::size_t TEXT_LENGTH = RECORD_LENGTH - 2;
 // output block keeps room behind it for the longest line (every text byte a
 // LF), which is longer than any such overrun.
 constexpr std::size_t LONGEST_LINE = PREFIX_CAPACITY + 2 + 1 + 2 * TEXT_LENGTH + 2;
-static_assert(PREFIX_CAPACITY + 2 + TEXT_LENGTH <= LONGEST_LINE);
+static_assert(PREFIX_CAPACITY + 1 + RECORD_LENGTH <= LONGEST_LINE);
 
 struct LinePrefix {
     char text[PREFIX_CAPACITY];
@@ -108,63 +102,38 @@ unsigned char* put_dos_text(unsigned char* out, const char* text, std::size_t le
     return out;
 }
 
-// Lists one record into the output block. The record buffer is the record's
-// own 80 bytes in the input block. Every read of it comes before any write
-// to it: a load that overlaps a store just made waits for that store, and
-// costs more than all the rest of the line.
-void put_line(OutputBlock& output, const LinePrefix& prefix, char* record)
+// Where byte value first stands among data[0, size), or size.
+std::size_t find_byte(const char* data, char value, std::size_t size)
 {
-    // The string ends at its first NUL, or at byte 79, which is never listed;
-    // the trimmer writes the terminator there when nothing is trimmed.
-    const RecordMarks marks = find_record_marks(record);
-    const char code = record[0];
+    const void* found = std::memchr(data, value, size);
+    return found ? static_cast<std::size_t>(static_cast<const char*>(found) - data) : size;
+}
 
-    // The whole text is copied; only its trimmed length is kept below.
-    unsigned char* line = output.data + output.used;
-    std::memcpy(line, prefix.text, PREFIX_CAPACITY);
-    unsigned char* text = line + prefix.length + 2;
-    std::memcpy(text, record + 1, TEXT_LENGTH);
-
-    std::size_t text_length;
-    if (code == '\0') {
+// Both forms of reading a record are inlined where they are used: on DOS,
+// where the listing reads every record so, a call costs as much as a tenth
+// of the work.
+[[gnu::always_inline]] inline RecordText read_record_portably(const char* record)
+{
+    if (record[0] == '\0') {
         // The string at byte 0 is empty, so nothing is trimmed: the text runs
         // from byte 1 to its own NUL, trailing spaces and all.
-        const char* text_nul = static_cast<const char*>(std::memchr(record + 1, '\0', TEXT_LENGTH));
-        text_length = text_nul ? static_cast<std::size_t>(text_nul - (record + 1)) : TEXT_LENGTH;
-    } else {
-        // Code and text trim as one string; a space code before an all-space
-        // text trims to nothing and is listed like any other empty text.
-        const std::size_t trimmed = trim_trailing_spaces(record, marks.nul);
-        text_length = trimmed == 0 ? 0 : trimmed - 1;
+        const std::size_t length = find_byte(record + 1, '\0', TEXT_LENGTH);
+        return {length, find_byte(record + 1, '\n', length) < length};
     }
-
-    unsigned char* out;
-    if (marks.line_feed > text_length) {
-        text[-2] = static_cast<unsigned char>(code);
-        text[-1] = ' ';
-        out = text + text_length;
-    } else {
-        out = put_dos_text(line + prefix.length, &code, 1);
-        *out++ = ' ';
-        out = put_dos_text(out, record + 1, text_length);
-    }
-    out[0] = '\r';
-    out[1] = '\n';
-    output.used = static_cast<std::size_t>(out + 2 - output.data);
+    // Code and text trim as one string, which ends at its first NUL or at
+    // byte 79. The spaces at the end of the record hold no NUL, so only the
+    // bytes before them are searched for one, and only those kept for a LF:
+    // each byte is looked at once or twice, not three times.
+    std::size_t kept = length_without_trailing_spaces(record, RECORD_LENGTH - 1);
+    if (const void* nul = std::memchr(record, '\0', kept))
+        kept = length_without_trailing_spaces(record, static_cast<std::size_t>(static_cast<const char*>(nul) - record));
+    // A space code before an all-space text trims to nothing and is listed
+    // like any other empty text.
+    return {kept == 0 ? 0 : kept - 1, std::memchr(record, '\n', kept) != nullptr};
 }
 
-} // namespace
-
-RecordMarks find_record_marks_portable(const char* record)
-{
-    const void* nul = std::memchr(record, '\0', RECORD_LENGTH - 1);
-    const void* line_feed = std::memchr(record, '\n', RECORD_LENGTH - 1);
-    return {nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - record) : RECORD_LENGTH - 1,
-        line_feed ? static_cast<std::size_t>(static_cast<const char*>(line_feed) - record) : RECORD_LENGTH - 1};
-}
-
-#ifdef ZEVLIST_HAVE_SSE2
-RecordMarks find_record_marks(const char* record)
+#if ZEVLIST_HAVE_SSE2
+[[gnu::always_inline]] inline RecordText read_record(const char* record)
 {
     // A byte is a NUL or a LF exactly when it, or it XOR LF, is zero: the
     // smallest of all those bytes tells for the whole record. Four blocks of
@@ -180,23 +149,90 @@ RecordMarks find_record_marks(const char* record)
         smallest_in(63));
     const __m128i found = _mm_cmpeq_epi8(smallest, _mm_setzero_si128());
     // Most records hold neither; the few that do are looked at again.
-    if (_mm_movemask_epi8(found) == 0)
-        return {RECORD_LENGTH - 1, RECORD_LENGTH - 1};
-    return find_record_marks_portable(record);
+    if (_mm_movemask_epi8(found) != 0)
+        return read_record_portably(record);
+    const std::size_t kept = length_without_trailing_spaces(record, RECORD_LENGTH - 1);
+    return {kept == 0 ? 0 : kept - 1, false};
 }
 #else
-RecordMarks find_record_marks(const char* record)
+[[gnu::always_inline]] inline RecordText read_record(const char* record)
 {
-    return find_record_marks_portable(record);
+    return read_record_portably(record);
 }
 #endif
 
+// Copies the record's 78 bytes of text to out.
+void copy_text(unsigned char* out, const char* record)
+{
+#if ZEVLIST_HAVE_SSE2
+    // Five moves of 16, the last overlapping the fourth; written out, since
+    // the compiler makes a byte-by-byte string move of the memcpy for blocks
+    // whose alignment it knows.
+    const auto move_16 = [out, record](std::size_t at) {
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + 1 + at)));
+    };
+    move_16(0);
+    move_16(16);
+    move_16(32);
+    move_16(48);
+    move_16(TEXT_LENGTH - 16);
+#else
+    // The whole record, one byte in front: a copy of whole words, of which
+    // the code and byte 79 land where the line is written again.
+    std::memcpy(out - 1, record, RECORD_LENGTH);
+#endif
+}
+
+// Lists one record into the output block. The record buffer is the record's
+// own 80 bytes in the input block.
+void put_line(OutputBlock& output, const LinePrefix& prefix, const char* record)
+{
+    // Fixed-size copies, a few moves each: the whole text, of which only the
+    // kept length counts below.
+    unsigned char* line = output.data + output.used;
+    std::memcpy(line, prefix.text, PREFIX_CAPACITY);
+    unsigned char* text = line + prefix.length + 2;
+    copy_text(text, record);
+
+    const RecordText kept = read_record(record);
+    const char code = record[0];
+
+    unsigned char* out;
+    if (!kept.line_feed) {
+        text[-2] = static_cast<unsigned char>(code);
+        text[-1] = ' ';
+        out = text + kept.length;
+    } else {
+        out = put_dos_text(line + prefix.length, &code, 1);
+        *out++ = ' ';
+        out = put_dos_text(out, record + 1, kept.length);
+    }
+    out[0] = '\r';
+    out[1] = '\n';
+    output.used = static_cast<std::size_t>(out + 2 - output.data);
+}
+
+} // namespace
+
+RecordText measure_record(const char* record)
+{
+    return read_record(record);
+}
+
+RecordText measure_record_portable(const char* record)
+{
+    return read_record_portably(record);
+}
+
 ListingOutcome list_records(ByteSource input, ByteSink listing)
 {
-    // Fixed blocks, allocated once: memory does not grow with the input.
-    const std::unique_ptr<unsigned char[]> input_data(new unsigned char[INPUT_BLOCK_SIZE]);
-    const std::unique_ptr<unsigned char[]> output_data(new unsigned char[OUTPUT_BLOCK_SIZE + LONGEST_LINE]);
-    OutputBlock output {listing, output_data.get(), 0};
+    // In the program's image: a system that cannot give the memory refuses
+    // to start the program, before any file is opened, and memory does not
+    // grow with the input.
+    alignas(16) static unsigned char input_data[INPUT_BLOCK_SIZE];
+    alignas(16) static unsigned char output_data[OUTPUT_BLOCK_SIZE + LONGEST_LINE];
+    OutputBlock output {listing, output_data, 0};
     LinePrefix prefix;
     start_numbering(prefix);
     bool leading_record = true;
@@ -204,23 +240,23 @@ ListingOutcome list_records(ByteSource input, ByteSink listing)
     std::size_t end = 0;
 
     for (;;) {
+        if (leading_record && end - start >= RECORD_LENGTH) {
+            // Skipped whatever it holds.
+            leading_record = false;
+            start += RECORD_LENGTH;
+        }
         for (; end - start >= RECORD_LENGTH; start += RECORD_LENGTH) {
-            if (leading_record) {
-                // Skipped whatever it holds.
-                leading_record = false;
-                continue;
-            }
-            put_line(output, prefix, reinterpret_cast<char*>(input_data.get() + start));
+            put_line(output, prefix, reinterpret_cast<const char*>(input_data + start));
             count_up(prefix);
             if (output.used >= OUTPUT_BLOCK_SIZE && !write_block(output))
                 return ListingOutcome::write_failed;
         }
         // Keep the piece of a record that a short read left, and read on
         // behind it: only a read that returns nothing ends the input.
-        std::memmove(input_data.get(), input_data.get() + start, end - start);
+        std::memmove(input_data, input_data + start, end - start);
         end -= start;
         start = 0;
-        const std::ptrdiff_t count = input.read(input.context, input_data.get() + end, INPUT_BLOCK_SIZE - end);
+        const std::ptrdiff_t count = input.read(input.context, input_data + end, INPUT_BLOCK_SIZE - end);
         if (count <= 0) {
             // The lines listed before a failed read still reach the listing.
             if (!flush(output))

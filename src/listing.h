@@ -20,22 +20,13 @@ struct ByteSink {
     void* context;
 };
 
-// Where the first NUL and the first LF stand among a record's bytes 0 to 78,
-// or 79 where there is none: with the widest instructions this processor is
-// known to have, and with memchr; the two always agree.
-struct RecordMarks {
-    std::size_t nul;
-    std::size_t line_feed;
-};
-RecordMarks find_record_marks(const char* record);
-RecordMarks find_record_marks_portable(const char* record);
-
 enum class ListingOutcome { complete, read_failed, write_failed };
 
 // Lists every whole record after the first as a "%3d %c %s" line with CR LF
 // line ends, a LF in the data also becoming CR LF. Stops at the end of the
 // input, at the first failed read, or at the first failed write; the lines
-// before a failed read have all been handed to the sink.
+// before a failed read have all been handed to the sink. Not reentrant: the
+// two blocks are static, one listing at a time.
 ListingOutcome list_records(ByteSource input, ByteSink listing);
 
 #endif

@@ -4,9 +4,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -157,27 +155,6 @@ int create_new(const char* path)
 }
 
 } // namespace
-
-// The listing's two blocks come from malloc, so that the program need not
-// load the C++ runtime library only for these. There is nothing to throw to:
-// a block that cannot be had ends the program.
-void* operator new[](std::size_t size)
-{
-    void* block = std::malloc(size);
-    if (!block)
-        std::abort();
-    return block;
-}
-
-void operator delete[](void* block) noexcept
-{
-    std::free(block);
-}
-
-void operator delete[](void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
 
 void prepare_process()
 {

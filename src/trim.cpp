@@ -1,35 +1,39 @@
 #include "trim.h"
 
+#include "simd.h"
+#include "trim_internal.h"
+
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define ZEVLIST_HAVE_SSE2 1
-#endif
-
 std::size_t length_without_trailing_spaces_portable(const char* text, std::size_t length)
 {
-    // Eight bytes at a time: the XOR leaves zero bytes where there are spaces,
-    // so the last nonzero byte in memory is the last other character.
-    constexpr std::uint64_t SPACES = 0x2020202020202020u;
-    for (; length >= 8; length -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text + length - 8, 8);
-        const std::uint64_t others = word ^ SPACES;
-        if (others != 0) {
-            const int spaces_after
-                = std::endian::native == std::endian::little ? std::countl_zero(others) : std::countr_zero(others);
-            return length - static_cast<std::size_t>(spaces_after / 8);
-        }
+    // A word as wide as the processor's registers at a time (4 bytes on a
+    // 386, where a wider one takes several instructions): the XOR leaves zero
+    // bytes where there are spaces, so the last nonzero byte in memory is the
+    // last other character.
+    using Word = std::uintptr_t;
+    constexpr Word SPACES = static_cast<Word>(0x2020202020202020u);
+    const auto word_before = [text](std::size_t end) {
+        Word word;
+        std::memcpy(&word, text + end - sizeof(Word), sizeof(Word));
+        return word ^ SPACES;
+    };
+    while (length >= sizeof(Word) && word_before(length) == 0)
+        length -= sizeof(Word);
+    if (length >= sizeof(Word)) {
+        const Word others = word_before(length);
+        const int spaces_after
+            = std::endian::native == std::endian::little ? std::countl_zero(others) : std::countr_zero(others);
+        return length - static_cast<std::size_t>(spaces_after / 8);
     }
     while (length > 0 && text[length - 1] == ' ')
         --length;
     return length;
 }
 
-#ifdef ZEVLIST_HAVE_SSE2
+#if ZEVLIST_HAVE_SSE2
 namespace {
 
 // One bit per byte of text[at, at + 16) that is a space.
@@ -86,6 +90,33 @@ std::size_t length_without_trailing_spaces(const char* text, std::size_t length)
     // with the bytes already known to be spaces masked off.
     return end_of_others(0, others_in_16(text, 0) & ((std::uint64_t {1} << length) - 1));
 }
+#elif ZEVLIST_HAVE_STRING_SCAN
+std::size_t length_without_trailing_spaces(const char* text, std::size_t length)
+{
+    // The whole words of spaces at the end, compared from the last by the
+    // processor itself: one step a word in DOSBox, two clocks a byte on a
+    // 386. The scan stops behind the first word that is not all spaces, and
+    // the highest of its bytes that is not a space ends the text; when every
+    // word is spaces, the few bytes in front of the first are left.
+    std::size_t words = length / 4;
+    if (words == 0)
+        return length_without_trailing_spaces_portable(text, length);
+    const char* last = text + length - 4;
+    bool all_spaces;
+    asm("std\n\t"
+        "repe scasl\n\t"
+        "cld"
+        : "+D"(last), "+c"(words), "=@ccz"(all_spaces)
+        : "a"(0x20202020u), "m"(*reinterpret_cast<const char(*)[]>(text))
+        : "cc");
+    if (all_spaces)
+        return length_without_trailing_spaces_portable(text, length % 4);
+    const char* const differing = last + 4;
+    std::uint32_t others;
+    std::memcpy(&others, differing, 4);
+    others ^= 0x20202020u;
+    return static_cast<std::size_t>(differing - text) + static_cast<std::size_t>(std::bit_width(others) + 7) / 8;
+}
 #else
 std::size_t length_without_trailing_spaces(const char* text, std::size_t length)
 {
@@ -93,14 +124,7 @@ std::size_t length_without_trailing_spaces(const char* text, std::size_t length)
 }
 #endif
 
-std::size_t trim_trailing_spaces(char* text, std::size_t length)
-{
-    length = length_without_trailing_spaces(text, length);
-    text[length] = '\0';
-    return length;
-}
-
 void trim_trailing_spaces(char* text)
 {
-    trim_trailing_spaces(text, std::strlen(text));
+    text[length_without_trailing_spaces(text, std::strlen(text))] = '\0';
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -433,6 +434,41 @@ TEST(Cli, PipeDeliveringSmallPieces)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(files_in(scratch.path), (Files {{"zevtext.lst", SAMPLE_LISTING}}));
+}
+
+// Under any memory limit the program either does not start, and touches
+// nothing, or lists: it never empties the old listing and then ends for
+// want of memory.
+TEST(Cli, MemoryLimitNeverEmptiesTheOldListing)
+{
+    if (const char* reason = reason_to_skip(Needs::faults))
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.zev", SAMPLE);
+    for (long long kib = 1024; kib <= 16 * 1024; kib += 32) {
+        write_file(scratch.path / "zevtext.lst", OLD);
+        Invocation invocation = args({"in.zev"});
+        invocation.address_space_limit = kib * 1024;
+        const Result result = run_program(scratch.path, invocation);
+        const std::string listing = read_file(scratch.path / "zevtext.lst");
+        if (result.status == 0)
+            ASSERT_EQ(listing, SAMPLE_LISTING) << kib << " KiB";
+        else
+            ASSERT_EQ(listing, OLD) << kib << " KiB, status " << result.status;
+    }
+}
+
+TEST(Cli, ListsWithinASmallStack)
+{
+    if (const char* reason = reason_to_skip(Needs::faults))
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    write_file(scratch.path / "big.zev", BIG);
+    Invocation invocation = args({"big.zev"});
+    invocation.stack_limit = 64 * 1024;
+    const Result result = run_program(scratch.path, invocation);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(read_file(scratch.path / "zevtext.lst") == BIG_LISTING) << "not the whole listing";
 }
 
 // The sample that the README lists must give the listing shipped beside it.

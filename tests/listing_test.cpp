@@ -1,6 +1,7 @@
 #include "listing.h"
 
 #include "fast_form.h"
+#include "listing_internal.h"
 #include "memory_io.h"
 #include "random_pick.h"
 #include "zev_records.h"
@@ -89,22 +90,23 @@ TEST(Listing, NumbersEveryLine)
     EXPECT_NE(listing.find("\r\n32768 N "), std::string::npos);
 }
 
-// The fast search for NUL and LF and its portable twin agree, wherever the
-// two stand, byte 79 included, which neither may report.
-TEST(Listing, FastMarksAgreeWithPortableTwin)
+// The fast reading of a record and its portable twin agree, wherever NULs,
+// LFs and spaces stand, byte 79 included, which neither may look at.
+TEST(Listing, FastRecordReadingAgreesWithPortableTwin)
 {
-    if (NO_FAST_FORM)
-        GTEST_SKIP() << NO_FAST_FORM;
+    if (NO_FAST_RECORD_READING)
+        GTEST_SKIP() << NO_FAST_RECORD_READING;
     std::mt19937_64 random(79);
     for (int round = 0; round < 20000; ++round) {
         const std::unique_ptr<char[]> record(new char[RECORD_LENGTH]);
+        const std::size_t spaces_from = pick(random, RECORD_LENGTH + 1);
         for (std::size_t i = 0; i < RECORD_LENGTH; ++i)
-            record[i] = "ab \t\r"[random() % 5];
+            record[i] = i >= spaces_from || random() % 3 == 0 ? ' ' : "ab\t\r"[random() % 4];
         for (int mark = static_cast<int>(random() % 4); mark > 0; --mark)
             record[pick(random, RECORD_LENGTH)] = random() % 2 ? '\0' : '\n';
-        const RecordMarks fast = find_record_marks(record.get());
-        const RecordMarks portable = find_record_marks_portable(record.get());
-        ASSERT_EQ(fast.nul, portable.nul) << "round " << round;
+        const RecordText fast = measure_record(record.get());
+        const RecordText portable = measure_record_portable(record.get());
+        ASSERT_EQ(fast.length, portable.length) << "round " << round;
         ASSERT_EQ(fast.line_feed, portable.line_feed) << "round " << round;
     }
 }

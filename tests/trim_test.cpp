@@ -2,6 +2,7 @@
 
 #include "fast_form.h"
 #include "random_pick.h"
+#include "trim_internal.h"
 
 #include <gtest/gtest.h>
 
@@ -93,8 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Long, TrimTest, testing::ValuesIn(long_cases()), name_o
 // under the address sanitizer.
 TEST(Trim, FastFormAgreesWithPortableTwin)
 {
-    if (NO_FAST_FORM)
-        GTEST_SKIP() << NO_FAST_FORM;
+    if (NO_FAST_TRIMMER)
+        GTEST_SKIP() << NO_FAST_TRIMMER;
     std::mt19937_64 random(80);
     for (int round = 0; round < 20000; ++round) {
         const std::size_t length = pick(random, 201);

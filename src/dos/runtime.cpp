@@ -1,7 +1,10 @@
-// The few C library functions and the allocator that the core needs, for a
-// program that links no library at all.
-
-#include "runtime.h"
+// The few C library functions that the core needs, for a program that links
+// no library at all. The 386's string instructions do the work: DOSBox
+// charges one step for each element they move or compare, and a 386 moves
+// four bytes in one; a loop of instructions would cost four to six a byte.
+// The code is 16-bit (SI, DI, CX): every address and size fits in the one
+// 64 KiB segment of a .COM program. The direction flag is clear, as the
+// compiler keeps it.
 
 #include <cstddef>
 
@@ -9,74 +12,57 @@ extern "C" {
 
 void* memcpy(void* destination, const void* source, std::size_t size)
 {
-    unsigned char* to = static_cast<unsigned char*>(destination);
-    const unsigned char* from = static_cast<const unsigned char*>(source);
-    while (size-- > 0)
-        *to++ = *from++;
+    void* to = destination;
+    std::size_t words = size / 4;
+    asm volatile("rep movsl\n\t"
+                 "movl %3, %%ecx\n\t"
+                 "rep movsb"
+                 : "+D"(to), "+S"(source), "+c"(words)
+                 : "rm"(size % 4)
+                 : "memory");
     return destination;
 }
 
 void* memmove(void* destination, const void* source, std::size_t size)
 {
-    unsigned char* to = static_cast<unsigned char*>(destination);
-    const unsigned char* from = static_cast<const unsigned char*>(source);
-    if (to <= from)
+    if (destination <= source)
         return memcpy(destination, source, size);
-    while (size-- > 0)
-        to[size] = from[size];
+    // Backwards, from the last byte, so that an overlap is read before it
+    // is written.
+    void* to = static_cast<unsigned char*>(destination) + size - 1;
+    source = static_cast<const unsigned char*>(source) + size - 1;
+    asm volatile("std\n\t"
+                 "rep movsb\n\t"
+                 "cld"
+                 : "+D"(to), "+S"(source), "+c"(size)
+                 :
+                 : "memory");
     return destination;
 }
 
 void* memset(void* destination, int value, std::size_t size)
 {
-    unsigned char* to = static_cast<unsigned char*>(destination);
-    while (size-- > 0)
-        *to++ = static_cast<unsigned char>(value);
+    void* to = destination;
+    asm volatile("rep stosb" : "+D"(to), "+c"(size) : "a"(value) : "memory");
     return destination;
 }
 
 void* memchr(const void* source, int value, std::size_t size)
 {
+    if (size == 0)
+        return nullptr;
+    // The scan stops one byte behind the match, with ZF set; or at the end,
+    // with ZF telling whether the last byte matched.
     const unsigned char* at = static_cast<const unsigned char*>(source);
-    for (; size > 0; --size, ++at)
-        if (*at == static_cast<unsigned char>(value))
-            return const_cast<unsigned char*>(at);
-    return nullptr;
+    bool found;
+    asm("repne scasb" : "+D"(at), "+c"(size), "=@ccz"(found) : "a"(value), "m"(*static_cast<const char(*)[]>(source)));
+    return found ? const_cast<unsigned char*>(at - 1) : nullptr;
 }
 
 std::size_t strlen(const char* text)
 {
-    std::size_t length = 0;
-    while (text[length] != '\0')
-        ++length;
-    return length;
+    const char* end = static_cast<const char*>(memchr(text, '\0', 0xffff));
+    return static_cast<std::size_t>(end - text);
 }
 
 } // extern "C"
-
-namespace {
-
-// The listing's two blocks, allocated once a run: a fixed arena that is
-// handed out in order and never given back.
-constexpr std::size_t ARENA_SIZE = 28 * 1024;
-alignas(16) unsigned char arena[ARENA_SIZE];
-std::size_t arena_used;
-
-} // namespace
-
-void* operator new[](std::size_t size)
-{
-    size = (size + 15) & ~std::size_t {15};
-    if (size > ARENA_SIZE - arena_used) {
-        // Cannot happen with the block sizes built in; end rather than
-        // hand out memory that is not there.
-        dos_exit(255);
-    }
-    void* block = arena + arena_used;
-    arena_used += size;
-    return block;
-}
-
-void operator delete[](void*) noexcept { }
-
-void operator delete[](void*, std::size_t) noexcept { }

@@ -1,13 +1,15 @@
 #ifndef ZEVLIST_TESTS_FAST_FORM_H
 #define ZEVLIST_TESTS_FAST_FORM_H
 
-// Whether the core has a fast form beside its portable twin on this target,
-// by the same test the core makes; where it has none, the two are one
-// function and comparing them shows nothing.
-#if defined(__SSE2__) || defined(_M_X64)
-constexpr const char* NO_FAST_FORM = nullptr;
-#else
-constexpr const char* NO_FAST_FORM = "no fast form on this target: the portable code is the only one";
-#endif
+#include "simd.h"
+
+// Why comparing a fast form with its portable twin shows nothing on this
+// target, or nullptr where the core builds one (src/simd.h says which): the
+// record reading has an SSE2 form only, the trimmer also a string-scan form
+// on other x86.
+constexpr const char* NO_FAST_RECORD_READING
+    = ZEVLIST_HAVE_SSE2 ? nullptr : "no fast record reading on this target: the portable code is the only one";
+constexpr const char* NO_FAST_TRIMMER
+    = ZEVLIST_HAVE_FAST_FORM ? nullptr : "no fast trimmer on this target: the portable code is the only one";
 
 #endif

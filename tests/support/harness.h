@@ -18,6 +18,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -49,6 +50,8 @@ struct Invocation {
     StandardOutput standard_output = StandardOutput::captured;
     std::string slow_stdin; // fed through a pipe a few bytes at a time
     long long file_size_limit = -1;
+    long long address_space_limit = -1;
+    long long stack_limit = -1;
     std::string faults; // for the preloaded fault shim; see fault_shim.cpp
     User user = User::runner;
     unsigned timeout_seconds = 120; // a hang fails the case instead of the whole suite
@@ -261,11 +264,16 @@ inline Result run_program(const fs::path& directory, const Invocation& invocatio
         for (int descriptor : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
             if (descriptor > STDERR_FILENO)
                 close(descriptor);
-        if (invocation.file_size_limit >= 0) {
-            const rlimit limit {
-                static_cast<rlim_t>(invocation.file_size_limit), static_cast<rlim_t>(invocation.file_size_limit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
+        for (const auto& [resource, value] : {std::pair {RLIMIT_FSIZE, invocation.file_size_limit},
+                 std::pair {RLIMIT_AS, invocation.address_space_limit},
+                 std::pair {RLIMIT_STACK, invocation.stack_limit}})
+            if (value >= 0) {
+                const rlimit limit {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+                setrlimit(resource, &limit);
+            }
+        // The loader's complaint when memory is short is not the program's.
+        if (invocation.address_space_limit >= 0)
+            dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
         if (!invocation.faults.empty()) {
             setenv("LD_PRELOAD", ZEVLIST_FAULT_SHIM, 1);
             setenv("ZEVLIST_FAULTS", invocation.faults.c_str(), 1);
