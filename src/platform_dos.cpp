@@ -197,15 +197,16 @@ bool may_be_input(const char* name, int input)
 }
 
 // Whether the last name in path is one that DOS gives its printers, with
-// any extension: PRN, LPT1 to LPT9.
+// any extension or a colon: PRN, LPT1 to LPT9.
 bool names_printer(const char* path)
 {
-    const char* name = path;
-    for (const char* at = path; *at != '\0'; ++at)
-        if (*at == '\\' || *at == '/' || *at == ':')
+    const char* name = path[0] != '\0' && path[1] == ':' ? path + 2 : path;
+    for (const char* at = name; *at != '\0'; ++at)
+        if (*at == '\\' || *at == '/')
             name = at + 1;
+    // The name ends at its extension, or at the colon of "PRN:".
     char base[5] = {};
-    for (std::size_t at = 0; at < sizeof base && name[at] != '\0' && name[at] != '.'; ++at)
+    for (std::size_t at = 0; at < sizeof base && name[at] != '\0' && name[at] != '.' && name[at] != ':'; ++at)
         base[at] = name[at] >= 'a' && name[at] <= 'z' ? static_cast<char>(name[at] - ('a' - 'A')) : name[at];
     return same_bytes(base, "PRN", 4)
         || (same_bytes(base, "LPT", 3) && base[3] >= '1' && base[3] <= '9' && base[4] == '\0');
