@@ -1,9 +1,12 @@
 // DOS-only cases, run in DOSBox against the .COM program that
-// ZEVLIST_DOS_PROGRAM names: the command tail as DOS hands it over, inputs
-// that are the listing by the names DOS makes canonical, listings that cross
-// 32767 records, and, on FAT floppy images, the read-only attribute and a
-// full disk, which a host directory cannot show. The Linux build's listing is
-// the oracle.
+// ZEVLIST_DOS_PROGRAM names: the command tail as DOS hands it over; inputs
+// that are the listing by the names DOS makes canonical and by second paths
+// it cannot see (a drive mounted twice, a link); wildcards and devices as
+// the input; each INT 21h call failed in turn by tests/dos/fault.asm;
+// listings that cross 32767 records; and, on FAT floppy images, wildcards,
+// the read-only attribute, a full root directory and a full disk, which a
+// host directory cannot show. The Linux build's listing is the oracle, also
+// for 240 random files listed in one DOSBox.
 
 #include "cli_expectations.h"
 #include "harness.h"

@@ -81,9 +81,9 @@ usage:  mov     dx, usage_text
         mov     ax, 4C02h
         int     21h
 
-; Skips blanks at SI, then reads hex digits into AX; CX is the digit count.
-hex_number:
-        call    skip_blanks
+; Skips blanks at SI, then reads digits in base BP (10 or 16) into AX; CX
+; is the digit count.
+number: call    skip_blanks
         xor     ax, ax
         xor     cx, cx
 .next:  mov     bl, [si]
@@ -92,37 +92,26 @@ hex_number:
         jbe     .digit
         mov     bl, [si]
         and     bl, 0DFh        ; capitals
-        sub     bl, 'A'
-        cmp     bl, 5
-        ja      .done
-        add     bl, 10
-.digit: push    cx
-        mov     cl, 4
-        shl     ax, cl
-        pop     cx
-        or      al, bl
-        inc     si
-        inc     cx
-        jmp     .next
-.done:  ret
-
-; Skips blanks at SI, then reads decimal digits into AX; CX is the digit count.
-decimal_number:
-        call    skip_blanks
-        xor     ax, ax
-        xor     cx, cx
-.next:  mov     bl, [si]
-        sub     bl, '0'
-        cmp     bl, 9
-        ja      .done
-        mov     dx, 10
-        mul     dx
-        xor     bh, bh
+        sub     bl, 'A' - 10
+        cmp     bl, 10
+        jb      .done
+.digit: xor     bh, bh
+        cmp     bx, bp
+        jae     .done
+        mul     bp
         add     ax, bx
         inc     si
         inc     cx
         jmp     .next
 .done:  ret
+
+hex_number:
+        mov     bp, 16
+        jmp     number
+
+decimal_number:
+        mov     bp, 10
+        jmp     number
 
 skip_blanks:
         cmp     byte [si], ' '
