@@ -8,8 +8,9 @@ namespace {
 // flag, set on failure, becomes the result at once.
 
 constexpr std::uint16_t READ_ONLY = 0x01;
-constexpr std::int32_t FILE_NOT_FOUND = -2;
 constexpr std::uint16_t DIRECTORY = 0x10;
+// Error 2, negated as dos_get_attributes gives it.
+constexpr std::int32_t FILE_NOT_FOUND = -2;
 
 // What IOCTL 4400h tells of a handle: a character device, not a file, and
 // among devices the NUL device.
