@@ -9,6 +9,16 @@ namespace {
 
 constexpr std::uint16_t READ_ONLY = 0x01;
 constexpr std::uint16_t DIRECTORY = 0x10;
+// Error 2, negated as dos_get_attributes gives it.
+constexpr std::int32_t FILE_NOT_FOUND = -2;
+
+// What IOCTL 4400h tells of a handle: a character device, not a file, and
+// among devices the NUL device.
+constexpr std::uint16_t DEVICE = 0x80;
+constexpr std::uint16_t NUL_DEVICE = 0x04;
+
+// The first bytes of the input and of an existing listing that are compared.
+constexpr std::uint16_t COMPARED_BYTES = 80;
 
 int dos_open_for_reading(const char* path)
 {
@@ -58,14 +68,57 @@ bool dos_close(int handle)
     return !failed;
 }
 
-// The file's attributes, or -1 where there is no such file.
+// What the handle is (IOCTL 4400h), or -1 where DOS cannot say.
+std::int32_t dos_device_information(int handle)
+{
+    std::uint16_t ax = 0x4400;
+    std::uint16_t dx;
+    bool failed;
+    asm volatile("int $0x21"
+                 : "+a"(ax), "=d"(dx), "=@ccc"(failed)
+                 : "b"(static_cast<std::uint16_t>(handle))
+                 : "memory");
+    return failed ? -1 : dx;
+}
+
+// The date and time of the file's last write, the date in the upper half.
+bool dos_get_write_stamp(int handle, std::uint32_t& stamp)
+{
+    std::uint16_t ax = 0x5700;
+    std::uint16_t time;
+    std::uint16_t date;
+    bool failed;
+    asm volatile("int $0x21"
+                 : "+a"(ax), "=c"(time), "=d"(date), "=@ccc"(failed)
+                 : "b"(static_cast<std::uint16_t>(handle))
+                 : "memory");
+    stamp = static_cast<std::uint32_t>(date) << 16 | time;
+    return !failed;
+}
+
+// Moves the handle to the start of its file (4200h) or to its end (4202h);
+// position becomes the new place.
+bool dos_seek(std::uint16_t ax, int handle, std::uint32_t& position)
+{
+    std::uint16_t dx = 0;
+    bool failed;
+    asm volatile("int $0x21"
+                 : "+a"(ax), "+d"(dx), "=@ccc"(failed)
+                 : "b"(static_cast<std::uint16_t>(handle)), "c"(std::uint16_t {0})
+                 : "memory");
+    position = static_cast<std::uint32_t>(dx) << 16 | ax;
+    return !failed;
+}
+
+// The file's attributes, or the error code negated: FILE_NOT_FOUND where
+// there is no such file.
 std::int32_t dos_get_attributes(const char* path)
 {
     std::uint16_t ax = 0x4300;
     std::uint16_t cx;
     bool failed;
     asm volatile("int $0x21" : "+a"(ax), "=c"(cx), "=@ccc"(failed) : "d"(path) : "memory");
-    return failed ? -1 : cx;
+    return failed ? -static_cast<std::int32_t>(ax) : cx;
 }
 
 // The name DOS itself uses for path: drive, full path, capitals, no "..".
@@ -85,30 +138,121 @@ bool same_name(const char* a, const char* b)
     return false;
 }
 
+bool same_bytes(const void* a, const void* b, std::size_t size)
+{
+    const unsigned char* left = static_cast<const unsigned char*>(a);
+    const unsigned char* right = static_cast<const unsigned char*>(b);
+    for (; size > 0; --size)
+        if (*left++ != *right++)
+            return false;
+    return true;
+}
+
+// What DOS can tell of an open file apart from its name: the date and time
+// of its last write, its size and its first bytes, zeros past its end.
+struct FileFacts {
+    std::uint32_t stamp;
+    std::uint32_t size;
+    unsigned char start[COMPARED_BYTES];
+};
+
+// The facts of a file just opened, which is left at its start again; false
+// when DOS will not answer.
+bool read_facts(int handle, FileFacts& facts)
+{
+    facts = {};
+    for (std::uint16_t count = 0; count < COMPARED_BYTES;) {
+        const std::ptrdiff_t got = dos_read(handle, facts.start + count, COMPARED_BYTES - count);
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        count = static_cast<std::uint16_t>(count + got);
+    }
+    std::uint32_t start;
+    return dos_get_write_stamp(handle, facts.stamp) && dos_seek(0x4202, handle, facts.size)
+        && dos_seek(0x4200, handle, start);
+}
+
+// Whether the existing listing may be the input by a second path that the
+// canonical names cannot see: a directory mounted as two drives, a link on a
+// redirected drive. True unless DOS tells the two apart by size, date, time
+// or first bytes; true too when it will not answer. A copy of the input that
+// none of these tells apart is refused as well, which loses nothing.
+bool may_be_input(const char* name, int input)
+{
+    const std::int32_t information = dos_device_information(input);
+    if (information < 0)
+        return true;
+    // A device, never a file, and one that a read would consume.
+    if ((information & DEVICE) != 0)
+        return false;
+    const int existing = dos_open_for_reading(name);
+    if (existing < 0)
+        return true;
+    FileFacts listing_facts;
+    FileFacts input_facts;
+    const bool same = !read_facts(existing, listing_facts) || !read_facts(input, input_facts)
+        || same_bytes(&listing_facts, &input_facts, sizeof listing_facts);
+    return !dos_close(existing) || same;
+}
+
+// Whether the last name in path is one that DOS gives its printers, with
+// any extension or a colon: PRN, LPT1 to LPT9.
+bool names_printer(const char* path)
+{
+    const char* name = path[0] != '\0' && path[1] == ':' ? path + 2 : path;
+    for (const char* at = name; *at != '\0'; ++at)
+        if (*at == '\\' || *at == '/')
+            name = at + 1;
+    // The name ends at its extension, or at the colon of "PRN:".
+    char base[5] = {};
+    for (std::size_t at = 0; at < sizeof base && name[at] != '\0' && name[at] != '.' && name[at] != ':'; ++at)
+        base[at] = name[at] >= 'a' && name[at] <= 'z' ? static_cast<char>(name[at] - ('a' - 'A')) : name[at];
+    return same_bytes(base, "PRN", 4)
+        || (same_bytes(base, "LPT", 3) && base[3] >= '1' && base[3] <= '9' && base[4] == '\0');
+}
+
 } // namespace
 
 void ignore_write_signals() { }
 
 int open_input(const char* path)
 {
+    // No DOS name holds a wildcard, yet DOSBox's FAT driver opens the first
+    // match of one, which may be the listing itself.
+    for (const char* at = path; *at != '\0'; ++at)
+        if (*at == '?' || *at == '*')
+            return -1;
     const std::int32_t attributes = dos_get_attributes(path);
     if (attributes >= 0 && (attributes & DIRECTORY) != 0)
         return -1;
-    return dos_open_for_reading(path);
+    const int input = dos_open_for_reading(path);
+    if (input < 0 || !names_printer(path))
+        return input;
+    // A printer has nothing to read; DOSBox's reads as endless zeros, which
+    // would fill the disk with a listing.
+    const std::int32_t information = dos_device_information(input);
+    if (information >= 0 && (information & DEVICE) == 0)
+        return input;
+    dos_close(input);
+    return -1;
 }
 
-int create_listing(const char* name, int, const char* input_path)
+int create_listing(const char* name, int input, const char* input_path)
 {
     // DOS names are case-blind by nature, so its create finds an existing
     // ZEVTEXT.LST. Before it empties that file: the input must not be the
-    // listing by another path, and the read-only attribute is checked here,
-    // since not every DOS refuses to create over it.
-    char listing[128];
-    char input[128];
-    if (!dos_canonical_name(name, listing) || !dos_canonical_name(input_path, input) || same_name(listing, input))
+    // listing by another name or path, and the read-only attribute is checked
+    // here, since not every DOS refuses to create over it.
+    char listing_name[128];
+    char input_name[128];
+    if (!dos_canonical_name(name, listing_name) || !dos_canonical_name(input_path, input_name)
+        || same_name(listing_name, input_name))
         return -1;
     const std::int32_t attributes = dos_get_attributes(name);
-    if (attributes >= 0 && (attributes & (READ_ONLY | DIRECTORY)) != 0)
+    if (attributes != FILE_NOT_FOUND
+        && (attributes < 0 || (attributes & (READ_ONLY | DIRECTORY)) != 0 || may_be_input(name, input)))
         return -1;
     return dos_create(name);
 }
@@ -116,6 +260,13 @@ int create_listing(const char* name, int, const char* input_path)
 std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t size)
 {
     const int handle = *static_cast<const int*>(context);
+    // The NUL device reads as the end at once on DOS, as endless zeros in
+    // DOSBox.
+    const std::int32_t information = dos_device_information(handle);
+    if (information < 0)
+        return -1;
+    if ((information & (DEVICE | NUL_DEVICE)) == (DEVICE | NUL_DEVICE))
+        return 0;
     return dos_read(handle, buffer, static_cast<std::uint16_t>(size < 0xfff0 ? size : 0xfff0));
 }
 

@@ -1,8 +1,6 @@
 // The start and the end of the program on DOS: clears the data, splits the
 // command tail, runs main and hands its status to DOS.
 
-#include "runtime.h"
-
 #include <cstddef>
 
 extern "C" {
@@ -34,13 +32,14 @@ bool is_blank(unsigned char c)
     return c == ' ' || c == '\t';
 }
 
-} // namespace
-
-void dos_exit(unsigned char status)
+// Ends the program with the status that DOS hands on as the errorlevel.
+[[noreturn]] void dos_exit(unsigned char status)
 {
     asm volatile("int $0x21" : : "a"(static_cast<unsigned short>(0x4c00 | status)));
     __builtin_unreachable();
 }
+
+} // namespace
 
 extern "C" void dos_start()
 {
