@@ -4,6 +4,7 @@
 #include "cli_expectations.h"
 #include "harness.h"
 #include "model.h"
+#include "same_text.h"
 #include "scratch.h"
 #include "zev_records.h"
 
@@ -59,7 +60,7 @@ TEST_P(CliTest, OutputStatusAndFiles)
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(comparable(files_in(scratch.path)), comparable(c.after));
+    EXPECT_PRED_FORMAT2(same_files, comparable(files_in(scratch.path)), comparable(c.after));
 }
 
 void make_read_only(const fs::path& path)
@@ -598,7 +599,7 @@ TEST_P(OverlayTest, InputKeptCopyListed)
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(comparable(files_in(scratch.path)), comparable(c.after));
+    EXPECT_PRED_FORMAT2(same_files, comparable(files_in(scratch.path)), comparable(c.after));
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTest,

@@ -12,6 +12,7 @@
 #include "harness.h"
 #include "random_input.h"
 #include "random_pick.h"
+#include "same_text.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -156,34 +157,6 @@ void PrintTo(const DirectoryCase& c, std::ostream* out)
     *out << c.name;
 }
 
-// Where two texts part, or "" where they do not: a long listing never fills
-// the failure message.
-std::string first_difference(const std::string& got, const std::string& want)
-{
-    const auto [at_got, at_want] = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
-    if (at_got == got.end() && at_want == want.end())
-        return "";
-    const auto offset = static_cast<std::size_t>(at_got - got.begin());
-    return "from byte " + std::to_string(offset) + " of " + std::to_string(got.size()) + " (expected "
-        + std::to_string(want.size()) + "): got \"" + got.substr(offset, 24) + "\", expected \""
-        + want.substr(offset, 24) + "\"";
-}
-
-void expect_files(const Files& got, const Files& want)
-{
-    std::string got_names;
-    std::string want_names;
-    for (const auto& file : got)
-        got_names += file.first + " ";
-    for (const auto& file : want)
-        want_names += file.first + " ";
-    EXPECT_EQ(got_names, want_names);
-    for (const auto& [name, content] : want) {
-        const auto found = got.find(name);
-        EXPECT_EQ(found == got.end() ? "" : first_difference(found->second, content), "") << name;
-    }
-}
-
 class DosDirectoryTest : public testing::TestWithParam<DirectoryCase> { };
 
 TEST_P(DosDirectoryTest, OutputStatusAndFiles)
@@ -234,9 +207,9 @@ TEST_P(DosDirectoryTest, OutputStatusAndFiles)
         after.erase("ZEVTEXT.LST");
         EXPECT_GT(listing.size(), 0u);
         EXPECT_LT(listing.size(), c.listing_part_of.size());
-        EXPECT_EQ(first_difference(listing, c.listing_part_of.substr(0, listing.size())), "");
+        EXPECT_PRED_FORMAT2(same_text, listing, c.listing_part_of.substr(0, listing.size()));
     }
-    expect_files(after, c.after);
+    EXPECT_PRED_FORMAT2(same_files, after, c.after);
 }
 
 const std::string ODD_AND_LONG = odd_and_long_input();
@@ -454,9 +427,10 @@ TEST(DosDifferential, RandomFilesListedAsOnLinux)
     int differing = 0;
     for (std::size_t number = 0; number < inputs.size() && differing < 3; ++number) {
         const std::string name = "L" + std::to_string(number) + ".LST";
-        const std::string difference = first_difference(read_file(drive / name), linux_listing(inputs[number]));
-        EXPECT_EQ(difference, "") << name << " of " << inputs[number].size() << " bytes of input";
-        differing += difference.empty() ? 0 : 1;
+        const testing::AssertionResult same
+            = same_text(name.c_str(), "the Linux listing", read_file(drive / name), linux_listing(inputs[number]));
+        EXPECT_TRUE(same) << inputs[number].size() << " bytes of input";
+        differing += same ? 0 : 1;
     }
 }
 

@@ -54,4 +54,26 @@ inline testing::AssertionResult same_text(const char* got_expression, const char
     return same_text(got_expression, want_expression, *got, want);
 }
 
+// The same for every file of a directory: the same names, and each file by
+// its first differing line. For EXPECT_PRED_FORMAT2(same_files, got, want).
+template <typename Files>
+testing::AssertionResult same_files(
+    const char* got_expression, const char* want_expression, const Files& got, const Files& want)
+{
+    std::string got_names;
+    std::string want_names;
+    for (const auto& file : got)
+        got_names += " " + file.first;
+    for (const auto& file : want)
+        want_names += " " + file.first;
+    if (got_names != want_names)
+        return testing::AssertionFailure()
+            << got_expression << " holds" << got_names << ", " << want_expression << " holds" << want_names;
+    for (const auto& [name, content] : want)
+        if (const testing::AssertionResult same = same_text(name.c_str(), want_expression, got.at(name), content);
+            !same)
+            return same;
+    return testing::AssertionSuccess();
+}
+
 #endif
