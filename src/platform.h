@@ -36,11 +36,11 @@ int open_input(const NativeChar* path);
 //   and in a shared directory (sticky, writable by its group or by all) an
 //   entry on the way that neither the user nor the directory's owner made is
 //   refused, as is a file there with a second name. The input itself: the
-//   same device and inode, or the same inode, size and modification time on
-//   another device (an overlay).
+//   same device and inode, or the same inode (its low 32 bits), size and
+//   modification time on another device (an overlay).
 // - Windows: the system matches the name without regard to case. The input
-//   itself: the same file index on the same volume, or with the same size
-//   and last-write time on another. Shared directories are left to the
+//   itself: the same file index on the same volume, or its low half with
+//   the same size and last-write time on another. Shared directories are left to the
 //   system's access control.
 // - DOS: the system matches the name without regard to case and makes it in
 //   capitals. The input itself: the same canonical name, or the same size,

@@ -166,16 +166,18 @@ bool same_inode(const struct stat& a, const struct stat& b)
 }
 
 // One file by everything the system can tell: an overlay mount shows a file
-// of its upper layer on a device of its own with the inode number it has
-// there, so on another device an equal inode number, size and modification
-// time to the nanosecond count as the same file. A byte-identical copy that
-// matches all three is refused too; that loses nothing.
+// of its layers on a device of its own with the inode number it has there,
+// so on another device an equal inode number, size and modification time to
+// the nanosecond count as the same file. With xino, the overlay puts the
+// layer in the highest bits of the number, so only its low 32 bits are
+// compared there. A byte-identical copy that matches all three is refused
+// too; that loses nothing.
 bool indistinguishable(const struct stat& a, const struct stat& b)
 {
-    if (a.st_ino != b.st_ino)
-        return false;
-    return a.st_dev == b.st_dev
-        || (a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec);
+    if (a.st_dev == b.st_dev)
+        return a.st_ino == b.st_ino;
+    return static_cast<std::uint32_t>(a.st_ino) == static_cast<std::uint32_t>(b.st_ino) && a.st_size == b.st_size
+        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 // The kernel's own limit on the links that one lookup follows.

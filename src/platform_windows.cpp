@@ -24,8 +24,11 @@ std::wstring wide(const char* name)
 // One file by everything the system can tell: the same file index on the
 // same volume, or on another volume the same size and last-write time as
 // well, for a mapping that shows one file under two volume serials (wine
-// shows an overlay mount and its upper layer so). A byte-identical copy that
-// matches all of these is refused too; that loses nothing.
+// shows an overlay mount and its upper layer so). There only the low half of
+// the index counts: an overlay with xino marks the layer in the highest bits
+// of its inode numbers, which wine hands on as the high half. A
+// byte-identical copy that matches all of these is refused too; that loses
+// nothing.
 bool indistinguishable(int a, int b)
 {
     BY_HANDLE_FILE_INFORMATION first;
@@ -34,12 +37,13 @@ bool indistinguishable(int a, int b)
     // A pipe or a device such as NUL tells nothing, and is no disk file.
     if (!GetFileInformationByHandle(handle(a), &first) || !GetFileInformationByHandle(handle(b), &second))
         return false;
-    if (first.nFileIndexHigh != second.nFileIndexHigh || first.nFileIndexLow != second.nFileIndexLow)
+    if (first.nFileIndexLow != second.nFileIndexLow)
         return false;
-    return first.dwVolumeSerialNumber == second.dwVolumeSerialNumber
-        || (first.nFileSizeHigh == second.nFileSizeHigh && first.nFileSizeLow == second.nFileSizeLow
-            && first.ftLastWriteTime.dwHighDateTime == second.ftLastWriteTime.dwHighDateTime
-            && first.ftLastWriteTime.dwLowDateTime == second.ftLastWriteTime.dwLowDateTime);
+    if (first.dwVolumeSerialNumber == second.dwVolumeSerialNumber)
+        return first.nFileIndexHigh == second.nFileIndexHigh;
+    return first.nFileSizeHigh == second.nFileSizeHigh && first.nFileSizeLow == second.nFileSizeLow
+        && first.ftLastWriteTime.dwHighDateTime == second.ftLastWriteTime.dwHighDateTime
+        && first.ftLastWriteTime.dwLowDateTime == second.ftLastWriteTime.dwLowDateTime;
 }
 
 // A file name never holds a wildcard, and the program expands none: a file

@@ -508,20 +508,37 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             255, {{"zevtext.lst", ""}}, nullptr, Needs::host}),
     [](const testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
 
+// Where the upper layer lies: beside the lower one, or on a file system of
+// its own (a tmpfs, gone with the mount), where xino gives the inode numbers
+// of each layer a range of their own.
+enum class Layers { one_file_system, apart_with_xino };
+
 // One directory seen through an overlay mount, as in a container, and as the
 // upper layer itself: two devices, one inode number for each file.
 struct Overlay {
+    Layers layers;
     fs::path lower;
+    fs::path apart;
     fs::path upper;
     fs::path work;
     fs::path merged;
+    std::string failure;
+    bool apart_mounted = false;
     bool mounted = false;
-    explicit Overlay(const fs::path& directory)
-        : lower(directory / "lower")
-        , upper(directory / "upper")
-        , work(directory / "work")
+    Overlay(const fs::path& directory, Layers layers_wanted)
+        : layers(layers_wanted)
+        , lower(directory / "lower")
+        , apart(directory / "apart")
+        , upper((layers == Layers::apart_with_xino ? apart : directory) / "upper")
+        , work((layers == Layers::apart_with_xino ? apart : directory) / "work")
         , merged(directory / "merged")
     {
+        if (layers == Layers::apart_with_xino) {
+            fs::create_directory(apart);
+            apart_mounted = mount("tmpfs", apart.c_str(), "tmpfs", 0, nullptr) == 0;
+            if (!apart_mounted)
+                failure = std::strerror(errno);
+        }
         for (const fs::path& path : {lower, upper, work, merged})
             fs::create_directory(path);
     }
@@ -529,8 +546,10 @@ struct Overlay {
     // gives no defined view. Returns why it would not mount, or "".
     std::string mount_layers()
     {
-        const std::string options
-            = "lowerdir=" + lower.string() + ",upperdir=" + upper.string() + ",workdir=" + work.string();
+        if (!failure.empty())
+            return failure;
+        const std::string options = "lowerdir=" + lower.string() + ",upperdir=" + upper.string()
+            + ",workdir=" + work.string() + (layers == Layers::apart_with_xino ? ",xino=on" : "");
         mounted = mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) == 0;
         return mounted ? "" : std::strerror(errno);
     }
@@ -539,6 +558,8 @@ struct Overlay {
         // Detached, so that a process still standing in it cannot keep it.
         if (mounted)
             umount2(merged.c_str(), MNT_DETACH);
+        if (apart_mounted)
+            umount2(apart.c_str(), MNT_DETACH);
     }
 };
 
@@ -567,6 +588,7 @@ struct OverlayCase {
     int status;
     Files after; // in the layers, once unmounted
     const char* launcher_cannot_tell = nullptr; // why a launcher's platform cannot tell the files apart
+    Layers layers = Layers::one_file_system;
 };
 
 void PrintTo(const OverlayCase& c, std::ostream* out)
@@ -588,7 +610,7 @@ TEST_P(OverlayTest, InputKeptCopyListed)
     ScratchDirectory scratch;
     Result result;
     {
-        Overlay overlay(scratch.path);
+        Overlay overlay(scratch.path, c.layers);
         write_file(scratch.path / c.layer / "zevtext.lst", SAMPLE);
         if (const std::string failure = overlay.mount_layers(); !failure.empty())
             GTEST_SKIP() << "the overlay would not mount: " << failure;
@@ -607,6 +629,11 @@ INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTest,
                         CREATE_FAILED, 10, {{"upper/zevtext.lst", SAMPLE}}},
         OverlayCase {"input_by_its_merged_path", "upper", nullptr, "upper", "../merged/zevtext.lst", CREATE_FAILED, 10,
             {{"upper/zevtext.lst", SAMPLE}}},
+        // The lower layer is the listing, the input that file seen through
+        // the overlay, whose xino sets the highest bits of its inode number.
+        OverlayCase {"input_by_its_merged_path_with_layered_inode_numbers", "lower", nullptr, "lower",
+            "../merged/zevtext.lst", CREATE_FAILED, 10, {{"lower/zevtext.lst", SAMPLE}}, nullptr,
+            Layers::apart_with_xino},
         // A copy up keeps the inode number but is another file.
         OverlayCase {"copy_with_another_time_listed", "lower",
             [](const Overlay& overlay) { set_listing_time(overlay, 1577836800, 0); }, "merged", "../lower/zevtext.lst",

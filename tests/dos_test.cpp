@@ -361,6 +361,10 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
         // it left none of its memory zero.
         DirectoryCase {"after_a_program_that_fills_memory", {{"IN.ZEV", LONG}}, " IN.ZEV", "", 0,
             {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", LONG_LISTING}}, {}, Disk::host, {}, {}, {}, "d:\\dirty.com\n"},
+        // Given less than its 64 KiB segment, the program takes none of
+        // the memory above it and touches no file.
+        DirectoryCase {"too_little_memory", {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", "", 255,
+            {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", OLD}}, {}, Disk::host, {}, {}, {}, "d:\\hole.com\n"},
 
         // Each DOS call fails in its turn, through the fault injector.
         DirectoryCase {"open_fails", {{"IN.ZEV", SAMPLE}}, " IN.ZEV", OPEN_FAILED, 10, {{"IN.ZEV", SAMPLE}},

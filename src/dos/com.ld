@@ -6,6 +6,8 @@ ENTRY(_start)
 /* The PSP that DOS puts in front of the program: the command tail is its
    length at 0x80, then the characters, ended by a CR. */
 dos_command_tail = 0x80;
+/* Its word at 2: the segment just past the memory DOS gave the program. */
+dos_memory_end = 0x02;
 
 SECTIONS
 {

@@ -12,10 +12,21 @@ int main(int argc, char** argv);
 
 // DOS enters at 0x100 with CS = DS = ES = SS. The compiled code addresses
 // its stack through ESP, whose upper half DOS does not promise to clear.
+// The data and the stack take the whole segment, which a crowded DOS may
+// not have given: then nothing of the memory above is touched, no file
+// either, and the program ends with 255.
 asm(".section .text.start, \"ax\", @progbits\n"
     ".globl _start\n"
     "_start:\n"
     "    cld\n"
+    "    movw dos_memory_end, %ax\n"
+    "    movw %cs, %bx\n"
+    "    subw %bx, %ax\n"
+    "    cmpw $0x1000, %ax\n"
+    "    jae 1f\n"
+    "    movw $0x4cff, %ax\n"
+    "    int $0x21\n"
+    "1:\n"
     "    movzwl %sp, %esp\n"
     "    movw $__bss_start, %di\n"
     "    movw $__bss_end, %cx\n"
