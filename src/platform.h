@@ -40,8 +40,8 @@ int open_input(const NativeChar* path);
 //   modification time on another device (an overlay).
 // - Windows: the system matches the name without regard to case. The input
 //   itself: the same file index on the same volume, or its low half with
-//   the same size and last-write time on another. Shared directories are left to the
-//   system's access control.
+//   the same size and last-write time on another. Shared directories are
+//   left to the system's access control.
 // - DOS: the system matches the name without regard to case and makes it in
 //   capitals. The input itself: the same canonical name, or the same size,
 //   date, time and first bytes, for a second drive letter onto one

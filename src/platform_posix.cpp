@@ -20,20 +20,11 @@ namespace {
 
 constexpr std::size_t NAME_CAPACITY = NAME_MAX + 1;
 
-int open_retrying(const char* path, int flags, mode_t mode = 0)
+int open_at(int directory, const char* path, int flags, mode_t mode = 0)
 {
     int descriptor;
     do
-        descriptor = open(path, flags | O_CLOEXEC | O_NOCTTY, mode);
-    while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
-
-int open_at(int directory, const char* path, int flags)
-{
-    int descriptor;
-    do
-        descriptor = openat(directory, path, flags | O_CLOEXEC | O_NOCTTY);
+        descriptor = openat(directory, path, flags | O_CLOEXEC | O_NOCTTY, mode);
     while (descriptor < 0 && errno == EINTR);
     return descriptor;
 }
@@ -349,7 +340,7 @@ Walk open_existing(const char* name, int& descriptor, struct stat& opened)
 // something we made and is left alone.
 int create_new(const char* path)
 {
-    return open_retrying(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    return open_at(AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL, 0666);
 }
 
 } // namespace
@@ -364,7 +355,7 @@ void ignore_write_signals()
 
 int open_input(const char* path)
 {
-    const int descriptor = open_retrying(path, O_RDONLY);
+    const int descriptor = open_at(AT_FDCWD, path, O_RDONLY);
     if (descriptor < 0)
         return -1;
     struct stat status;
