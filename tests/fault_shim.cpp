@@ -103,15 +103,6 @@ void swap_before(int directory, const char* path, int flags)
     state.swap_before_open[0] = '\0';
 }
 
-int open_with(const char* name, const char* path, int flags, va_list arguments)
-{
-    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
-    if (interrupt_now())
-        return -1;
-    swap_before(AT_FDCWD, path, flags);
-    return next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
-}
-
 int open_at_with(const char* name, int directory, const char* path, int flags, va_list arguments)
 {
     const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
@@ -121,23 +112,12 @@ int open_at_with(const char* name, int directory, const char* path, int flags, v
     return next<int (*)(int, const char*, int, ...)>(name)(directory, path, flags, mode);
 }
 
-// True when this lookup of a name is the one to fail.
-bool lookup_fails_now()
+// True when this call, counted in calls, is the one to fail, with error.
+bool fails_now(long& calls, long failing_call, int error)
 {
-    Faults& state = faults();
-    if (++state.lookups != state.lookup_fails)
+    if (++calls != failing_call)
         return false;
-    errno = EIO;
-    return true;
-}
-
-// True when this read of a directory is the one to fail.
-bool readdir_fails_now()
-{
-    Faults& state = faults();
-    if (++state.readdirs != state.readdir_fails)
-        return false;
-    errno = EIO;
+    errno = error;
     return true;
 }
 
@@ -147,19 +127,22 @@ extern "C" {
 
 dirent* readdir(DIR* directory)
 {
-    return readdir_fails_now() ? nullptr : next<dirent* (*)(DIR*)>("readdir")(directory);
+    return fails_now(faults().readdirs, faults().readdir_fails, EIO) ? nullptr
+                                                                     : next<dirent* (*)(DIR*)>("readdir")(directory);
 }
 
 dirent64* readdir64(DIR* directory)
 {
-    return readdir_fails_now() ? nullptr : next<dirent64* (*)(DIR*)>("readdir64")(directory);
+    return fails_now(faults().readdirs, faults().readdir_fails, EIO)
+        ? nullptr
+        : next<dirent64* (*)(DIR*)>("readdir64")(directory);
 }
 
 int open(const char* path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const int descriptor = open_with("open", path, flags, arguments);
+    const int descriptor = open_at_with("openat", AT_FDCWD, path, flags, arguments);
     va_end(arguments);
     return descriptor;
 }
@@ -168,7 +151,7 @@ int open64(const char* path, int flags, ...)
 {
     va_list arguments;
     va_start(arguments, flags);
-    const int descriptor = open_with("open64", path, flags, arguments);
+    const int descriptor = open_at_with("openat64", AT_FDCWD, path, flags, arguments);
     va_end(arguments);
     return descriptor;
 }
@@ -193,14 +176,14 @@ int openat64(int directory, const char* path, int flags, ...)
 
 int fstatat(int directory, const char* path, struct stat* status, int flags)
 {
-    return lookup_fails_now()
+    return fails_now(faults().lookups, faults().lookup_fails, EIO)
         ? -1
         : next<int (*)(int, const char*, struct stat*, int)>("fstatat")(directory, path, status, flags);
 }
 
 int fstatat64(int directory, const char* path, struct stat64* status, int flags)
 {
-    return lookup_fails_now()
+    return fails_now(faults().lookups, faults().lookup_fails, EIO)
         ? -1
         : next<int (*)(int, const char*, struct stat64*, int)>("fstatat64")(directory, path, status, flags);
 }
@@ -210,10 +193,8 @@ ssize_t read(int descriptor, void* buffer, size_t size)
     if (interrupt_now())
         return -1;
     Faults& state = faults();
-    if (descriptor > STDERR_FILENO && ++state.reads == state.read_fails) {
-        errno = EIO;
+    if (descriptor > STDERR_FILENO && fails_now(state.reads, state.read_fails, EIO))
         return -1;
-    }
     return next<ssize_t (*)(int, void*, size_t)>("read")(descriptor, buffer, size);
 }
 
@@ -222,10 +203,8 @@ ssize_t write(int descriptor, const void* data, size_t size)
     if (interrupt_now())
         return -1;
     Faults& state = faults();
-    if (descriptor > STDERR_FILENO && ++state.writes == state.write_fails) {
-        errno = ENOSPC;
+    if (descriptor > STDERR_FILENO && fails_now(state.writes, state.write_fails, ENOSPC))
         return -1;
-    }
     if (state.short_writes && size > 1000)
         size = 1000;
     return next<ssize_t (*)(int, const void*, size_t)>("write")(descriptor, data, size);
@@ -235,10 +214,8 @@ int close(int descriptor)
 {
     Faults& state = faults();
     const int result = next<int (*)(int)>("close")(descriptor);
-    if (descriptor > STDERR_FILENO && ++state.closes == state.close_fails) {
-        errno = EIO;
+    if (descriptor > STDERR_FILENO && fails_now(state.closes, state.close_fails, EIO))
         return -1;
-    }
     return result;
 }
 }
