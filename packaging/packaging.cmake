@@ -1,7 +1,7 @@
 # What an install puts where: the usual tree on Linux, a folder of the
 # program and DOS text files for Windows, and the FreeDOS package tree for
 # DOS. scripts/make-packages makes the release bundles of them; CPack makes
-# the Debian package.
+# the Debian package. Each holds the sample and its listing, to try first.
 
 include(GNUInstallDirs)
 # Whoever makes a package signs it: there is no built-in maintainer.
@@ -56,6 +56,8 @@ if(ZEVLIST_DOS)
     install(PROGRAMS $<TARGET_FILE:zevlist> DESTINATION BIN RENAME ZEVLIST.COM)
     install(FILES ${PROJECT_BINARY_DIR}/ZEVLIST.LSM DESTINATION APPINFO)
     install(FILES ${PROJECT_BINARY_DIR}/LICENSE.TXT DESTINATION DOC/ZEVLIST)
+    install(FILES examples/sample.zev DESTINATION DOC/ZEVLIST RENAME SAMPLE.ZEV)
+    install(FILES examples/sample.lst DESTINATION DOC/ZEVLIST RENAME SAMPLE.LST)
 elseif(WIN32)
     # One folder: the program, and its manual, README and licence as text
     # with CR LF line ends.
@@ -70,6 +72,7 @@ elseif(WIN32)
     add_custom_target(zevlist_texts ALL DEPENDS ${zevlist_texts})
     install(TARGETS zevlist RUNTIME DESTINATION .)
     install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+    install(FILES examples/sample.zev examples/sample.lst DESTINATION .)
 else()
     option(ZEVLIST_INSTALL_MANIFEST "Install the list of what the install made, which scripts/uninstall reads" ON)
     set(zevlist_manifest ${CMAKE_INSTALL_DOCDIR}/installed-files)
@@ -77,7 +80,7 @@ else()
         # The directories this install will make, noted before it makes them,
         # so that an uninstall removes those and no other.
         set(zevlist_dirs .)
-        foreach(dir ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR})
+        foreach(dir ${CMAKE_INSTALL_BINDIR} ${CMAKE_INSTALL_MANDIR}/man1 ${CMAKE_INSTALL_DOCDIR}/examples)
             while(NOT dir STREQUAL "" AND NOT dir STREQUAL "." AND NOT IS_ABSOLUTE "${dir}")
                 list(APPEND zevlist_dirs ${dir})
                 get_filename_component(dir ${dir} DIRECTORY)
@@ -104,6 +107,7 @@ else()
     # and the licence as a machine-readable copyright file.
     set(zevlist_compressed zevlist.1)
     install(FILES packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES examples/sample.zev examples/sample.lst DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
     # The changelog is signed by whoever makes the package; an install
     # without a maintainer has none, rather than an unsigned one.
     if(ZEVLIST_MAINTAINER)
