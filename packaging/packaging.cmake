@@ -29,8 +29,14 @@ if(WIN32 OR ZEVLIST_DOS)
     # program builds without it.
     find_program(ZEVLIST_GROFF groff)
     if(ZEVLIST_GROFF)
+        # Each with the examples of its own system (P: 1 Windows, 2 DOS).
+        if(ZEVLIST_DOS)
+            set(zevlist_examples -rP2)
+        else()
+            set(zevlist_examples -rP1)
+        endif()
         add_custom_command(OUTPUT zevlist-manual.txt
-            COMMAND ${ZEVLIST_GROFF} -man -Tascii -P-cbou ${PROJECT_BINARY_DIR}/zevlist.1 > zevlist-manual.txt
+            COMMAND ${ZEVLIST_GROFF} -man -Tascii -P-cbou ${zevlist_examples} ${PROJECT_BINARY_DIR}/zevlist.1 > zevlist-manual.txt
             DEPENDS ${PROJECT_BINARY_DIR}/zevlist.1)
         set(zevlist_manual ${PROJECT_BINARY_DIR}/zevlist-manual.txt)
     else()
@@ -59,9 +65,15 @@ if(ZEVLIST_DOS)
     install(FILES examples/sample.zev DESTINATION DOC/ZEVLIST RENAME SAMPLE.ZEV)
     install(FILES examples/sample.lst DESTINATION DOC/ZEVLIST RENAME SAMPLE.LST)
 elseif(WIN32)
-    # One folder: the program, and its manual, README and licence as text
-    # with CR LF line ends.
-    zevlist_text_file(${PROJECT_SOURCE_DIR}/README.md README.txt)
+    # One folder: the program, and its manual, readme and licence as text
+    # with CR LF line ends. The readme is Windows' own, with the README's
+    # listall.cmd.
+    add_custom_command(OUTPUT README.txt
+        COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+            -DREADME=${PROJECT_SOURCE_DIR}/README.md -DOUT=README.txt
+            -P ${PROJECT_SOURCE_DIR}/packaging/windows/readme.cmake
+        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${PROJECT_SOURCE_DIR}/README.md
+            ${PROJECT_SOURCE_DIR}/packaging/windows/readme.cmake)
     zevlist_text_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
     set(zevlist_texts README.txt LICENSE.txt)
     if(zevlist_manual)

@@ -1,0 +1,30 @@
+# Writes the Windows zip's README.txt: packaging/windows/README.txt with
+# the README's listall.cmd (the second block of its "Listing many files",
+# which tests/readme-recipes runs under wine) in place of @@LISTALL@@, CR LF.
+#   cmake -DIN=README.txt -DREADME=README.md -DOUT=file -P readme.cmake
+file(READ "${README}" text)
+string(FIND "${text}" "\n## Listing many files\n" start)
+if(start LESS 0)
+    message(FATAL_ERROR "${README} has no section Listing many files")
+endif()
+string(SUBSTRING "${text}" ${start} -1 text)
+# Past the first block and the second block's opening fence.
+foreach(fence 1 2 3)
+    string(FIND "${text}" "\n```" at)
+    if(at LESS 0)
+        message(FATAL_ERROR "${README}: Listing many files has no listall.cmd")
+    endif()
+    math(EXPR at "${at} + 4")
+    string(SUBSTRING "${text}" ${at} -1 text)
+    string(FIND "${text}" "\n" at)
+    math(EXPR at "${at} + 1")
+    string(SUBSTRING "${text}" ${at} -1 text)
+endforeach()
+string(FIND "${text}" "```" at)
+string(SUBSTRING "${text}" 0 ${at} block)
+string(REGEX REPLACE "\n$" "" block "${block}")
+string(REPLACE "\n" "\n    " block "    ${block}")
+file(READ "${IN}" page)
+string(REPLACE "@@LISTALL@@" "${block}" page "${page}")
+string(REPLACE "\n" "\r\n" page "${page}")
+file(WRITE "${OUT}" "${page}")
