@@ -10,8 +10,9 @@ in the data directory (DIR/bench-data).
 Sizes (--size):
   small   1,000 records, 80 KB: a run takes about a millisecond, most of it
           starting the process, so it measures start-up only (CI's smoke run)
-  max     32,767 records, 2.6 MB, the format's largest count: start-up is
-          still about half of a run
+  max     32,767 records, 2.6 MB, the largest count a signed 16-bit number
+          holds (zevlist numbers on past it): start-up is still about half
+          of a run
   medium  1,048,576 records, 84 MB, the default: the listing itself, in a
           few seconds for the whole run (about 250 MB of disk)
   big     13,421,772 records, 1 GiB: the figures of docs/performance.md;
@@ -61,9 +62,10 @@ def listing_directory(data, name, target=None):
     return directory
 
 
-def compare(title, ours, theirs, rounds, input_bytes):
+def compare(title, ours, theirs, rounds, input_bytes=None):
     """Runs the pairs; prints the row and returns it: title, the two medians
-    in seconds and the median ratio ours/theirs."""
+    in seconds and the median ratio ours/theirs. Without input_bytes (an
+    empty input), no throughput."""
     times = {"ours": [], "theirs": []}
     ratios = []
     for round_number in range(rounds):
@@ -78,14 +80,29 @@ def compare(title, ours, theirs, rounds, input_bytes):
     ratio = statistics.median(ratios)
     ours_median = statistics.median(times["ours"])
     theirs_median = statistics.median(times["theirs"])
-    print(f"{title:<36} {ours_median * 1000:10.2f} {theirs_median * 1000:10.2f} {ratio:7.2f}"
-          f" {input_bytes / ours_median / 1e9:7.2f}")
+    throughput = f"{input_bytes / ours_median / 1e9:7.2f}" if input_bytes else ""
+    print(f"{title:<36} {ours_median * 1000:10.2f} {theirs_median * 1000:10.2f} {ratio:7.2f} {throughput}")
     return title, ours_median, theirs_median, ratio
 
 
-def draw_chart(rows, heading, path):
-    """The rows as pairs of bars, zevlist's and the other command's, on a
-    logarithmic time axis, each pair labelled with its ratio."""
+def machine():
+    """The processor, its count and the system, for the chart."""
+    model = "an unknown processor"
+    try:
+        with open("/proc/cpuinfo") as cpuinfo:
+            for line in cpuinfo:
+                if line.startswith("model name"):
+                    model = " ".join(line.split(":", 1)[1].split())
+                    break
+    except OSError:
+        pass
+    return f"{model}, {os.cpu_count()} cores, {os.uname().sysname} {os.uname().release}"
+
+
+def draw_chart(rows, heading, note, path):
+    """The ratio of each row as one bar on a linear axis, with a line where
+    both commands take the same time: a bar short of it is zevlist the
+    faster, one past it zevlist the slower."""
     try:
         import matplotlib
     except ImportError:
@@ -93,23 +110,28 @@ def draw_chart(rows, heading, path):
     matplotlib.use("Agg")
     import matplotlib.pyplot as plt
 
-    figure, axes = plt.subplots(figsize=(8, 0.9 + 0.8 * len(rows)), dpi=100)
+    figure, axes = plt.subplots(figsize=(9.5, 1.9 + 0.6 * len(rows)), dpi=100)
     positions = range(len(rows))
-    height = 0.38
-    ours = [row[1] * 1000 for row in rows]
-    theirs = [row[2] * 1000 for row in rows]
-    axes.barh([p - height / 2 for p in positions], ours, height, label="zevlist", color="#2b6cb0")
-    axes.barh([p + height / 2 for p in positions], theirs, height, label="the other command", color="#a0aec0")
-    for position, (title, our_time, their_time, ratio) in zip(positions, rows):
-        axes.text(max(our_time, their_time) * 1000 * 1.15, position, f"ratio {ratio:.2f}", va="center")
+    ratios = [row[3] for row in rows]
+    colours = ["#2b6cb0" if ratio <= 1 else "#c05621" for ratio in ratios]
+    axes.barh(list(positions), ratios, 0.55, color=colours)
+    # The figures in a column of their own, clear of the bars and the line.
+    column = max(ratios + [1]) * 1.06
+    for position, (title, ours, theirs, ratio) in zip(positions, rows):
+        words = f"{1 / ratio:.1f}x as fast" if ratio <= 1 else f"takes {ratio:.1f}x as long"
+        milliseconds = f"{ours * 1000:,.0f} ms against {theirs * 1000:,.0f} ms" if theirs >= 0.01 else \
+            f"{ours * 1000:.2f} ms against {theirs * 1000:.2f} ms"
+        axes.text(column, position, f"{ratio:.2f}: zevlist {words}\n({milliseconds})", va="center",
+                  fontsize=9)
+    axes.axvline(1, color="black", linewidth=1)
+    axes.text(1.02, -0.75, "the same time", fontsize=8)
     axes.set_yticks(list(positions))
     axes.set_yticklabels([row[0] for row in rows])
     axes.invert_yaxis()
-    axes.set_xscale("log")
-    axes.set_xlim(right=max(ours + theirs) * 8)
-    axes.set_xlabel("milliseconds, median of the pairs (log scale); ratio below 1: zevlist is faster")
-    axes.set_title(heading, fontsize=10)
-    axes.legend(loc="lower right", fontsize=8)
+    axes.set_ylim(len(rows) - 0.4, -1)
+    axes.set_xlim(0, column * 1.6)
+    axes.set_xlabel("zevlist's time / the other command's, the median of the pairs: below 1, zevlist is faster")
+    axes.set_title(f"{heading}\n{note}", fontsize=9)
     figure.tight_layout()
     # No matplotlib version in the file: the same figures give the same bytes.
     figure.savefig(path, metadata={"Software": None})
@@ -132,7 +154,9 @@ def main():
     parser.add_argument("--size", choices=SIZES, default="medium", help="the input (see above; default medium)")
     parser.add_argument("--rounds", type=int, default=11, help="pairs of runs per row (default 11)")
     parser.add_argument("--build", default="build", help="the build directory (default build)")
-    parser.add_argument("--chart", metavar="PNG", help="also draw the table as a chart into PNG (matplotlib)")
+    parser.add_argument("--chart", metavar="PNG",
+                        help="also draw the ratios as a chart into PNG (matplotlib), with the date, machine and"
+                             " number of runs; the pipeline's row is left out, since it lists otherwise")
     options = parser.parse_args()
 
     build = os.path.abspath(options.build)
@@ -166,10 +190,14 @@ def main():
         compare("to /dev/null vs the pipeline", ([zevlist, source], to_null, False),
                 (PIPELINE.format(input=source) + " > /dev/null", data, True), max(3, rounds // 4), input_bytes),
         compare("empty input vs cat of an empty file", ([zevlist, empty], to_null, False),
-                (["cat", empty], data, False), rounds * 20, 1),
+                (["cat", empty], data, False), rounds * 20),
     ]
     if options.chart:
-        draw_chart(rows, heading, options.chart)
+        # The pipeline is left out: it gives another listing (byte 79, the
+        # fragment, records split at a LF), so its time is no yardstick.
+        note = (f"measured {time.strftime('%Y-%m-%d', time.gmtime())} on {machine()}\n"
+                f"{rounds} pairs of runs per row ({rounds * 20} for the empty input)")
+        draw_chart([row for row in rows if "pipeline" not in row[0]], heading, note, options.chart)
 
     listing = os.path.join(to_file, "zevtext.lst")
     peak_disk = sum(os.path.getsize(path) for path in (source, copy, listing))
