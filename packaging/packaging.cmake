@@ -29,11 +29,11 @@ if(WIN32 OR ZEVLIST_DOS)
     # program builds without it.
     find_program(ZEVLIST_GROFF groff)
     if(ZEVLIST_GROFF)
-        # Each with the examples of its own system (P: 1 Windows, 2 DOS).
+        # Each with the examples of its own system (ZS: 1 Windows, 2 DOS).
         if(ZEVLIST_DOS)
-            set(zevlist_examples -rP2)
+            set(zevlist_examples -rZS=2)
         else()
-            set(zevlist_examples -rP1)
+            set(zevlist_examples -rZS=1)
         endif()
         add_custom_command(OUTPUT zevlist-manual.txt
             COMMAND ${ZEVLIST_GROFF} -man -Tascii -P-cbou ${zevlist_examples} ${PROJECT_BINARY_DIR}/zevlist.1 > zevlist-manual.txt
