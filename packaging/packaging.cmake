@@ -84,20 +84,10 @@ else()
             endwhile()
         endforeach()
         list(REMOVE_DUPLICATES zevlist_dirs)
-        install(CODE "
-            set(zevlist_root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-            set(zevlist_new_dirs \"\")
-            foreach(dir ${zevlist_dirs})
-                if(NOT IS_DIRECTORY \"\${zevlist_root}/\${dir}\")
-                    list(APPEND zevlist_new_dirs \${dir})
-                endif()
-            endforeach()
-            # A second install into the same prefix keeps what the first made.
-            if(EXISTS \"\${zevlist_root}/${zevlist_manifest}\")
-                file(STRINGS \"\${zevlist_root}/${zevlist_manifest}\" zevlist_old REGEX \"^dir \")
-                list(TRANSFORM zevlist_old REPLACE \"^dir \" \"\")
-                list(APPEND zevlist_new_dirs \${zevlist_old})
-            endif()")
+        install(CODE "set(zevlist_record ${zevlist_manifest})
+            set(zevlist_record_dirs ${zevlist_dirs})
+            set(zevlist_record_step start)")
+        install(SCRIPT ${PROJECT_SOURCE_DIR}/packaging/install-record.cmake)
     endif()
 
     # Debian wants the manual and the changelog gzipped without a time stamp,
@@ -128,25 +118,8 @@ else()
         endif()")
 
     if(ZEVLIST_INSTALL_MANIFEST)
-        # Each line is "file PATH" or "dir PATH", relative to the prefix,
-        # the deepest directories first.
-        install(CODE "
-            set(zevlist_lines \"\")
-            # CMake notes each file without DESTDIR.
-            foreach(file \${CMAKE_INSTALL_MANIFEST_FILES})
-                file(RELATIVE_PATH file \"\${CMAKE_INSTALL_PREFIX}\" \"\${file}\")
-                list(APPEND zevlist_lines \"file \${file}\")
-            endforeach()
-            list(APPEND zevlist_lines \"file ${zevlist_manifest}\")
-            list(REMOVE_DUPLICATES zevlist_new_dirs)
-            list(SORT zevlist_new_dirs ORDER DESCENDING)
-            foreach(dir \${zevlist_new_dirs})
-                list(APPEND zevlist_lines \"dir \${dir}\")
-            endforeach()
-            list(REMOVE_DUPLICATES zevlist_lines)
-            list(JOIN zevlist_lines \"\\n\" zevlist_text)
-            file(WRITE \"\${zevlist_root}/${zevlist_manifest}\" \"\${zevlist_text}\\n\")
-            message(STATUS \"Installing: \${zevlist_root}/${zevlist_manifest} (scripts/uninstall reads it)\")")
+        install(CODE "set(zevlist_record_step finish)")
+        install(SCRIPT ${PROJECT_SOURCE_DIR}/packaging/install-record.cmake)
     endif()
 
     set(CPACK_PACKAGE_NAME zevlist)
