@@ -84,6 +84,25 @@ TEST(Listing, NumbersEveryLine)
     EXPECT_PRED_FORMAT2(same_text, listing, want);
 }
 
+// Records of LFs alone make the longest lines, each text byte a CR LF:
+// wherever one begins just before the end of an output block, it must still
+// fit in the room behind the block.
+TEST(Listing, LongestLinesAtTheEndsOfBlocks)
+{
+    std::string input = HEADER;
+    std::string want;
+    char prefix[32];
+    for (int number = 1; number <= 3000; ++number) {
+        input += zev_record('L', std::string(78, '\n'));
+        std::snprintf(prefix, sizeof prefix, "%3d L ", number);
+        want += prefix;
+        for (int lf = 0; lf < 78; ++lf)
+            want += "\r\n";
+        want += "\r\n";
+    }
+    EXPECT_PRED_FORMAT2(same_text, listing_of(input), want);
+}
+
 // The fast reading of a record and its portable twin agree, wherever NULs,
 // LFs and spaces stand, byte 79 included, which neither may look at.
 TEST(Listing, FastRecordReadingAgreesWithPortableTwin)
