@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -691,6 +692,44 @@ TEST(DosProcessor, FaultsWhereTheSuiteSaysA386)
     const std::string bswap = (fs::path(DOSBOX_RUN).parent_path() / "bswap.asm").string();
     const Result result = run_program(scratch.path, as_command({DOSBOX_RUN, bswap}));
     EXPECT_EQ(result.status, is_386 ? 6 : 0) << standard_error_of(result);
+}
+
+// Whether the process runs: neither gone nor a zombie, which only waits to be
+// reaped.
+bool is_running(pid_t process)
+{
+    const std::string status = read_file("/proc/" + std::to_string(process) + "/stat");
+    const std::size_t name_end = status.rfind(')');
+    return name_end != std::string::npos && status.compare(name_end + 1, 3, " Z ") != 0;
+}
+
+// A DOSBox that ignores SIGTERM (one did, spinning at full speed) is
+// killed once its time is up, and not left running after the case.
+TEST(DosRunner, KillsADosboxThatIgnoresTheEndSignal)
+{
+    ScratchDirectory scratch;
+    const fs::path bin = scratch.path / "bin";
+    fs::create_directory(bin);
+    const fs::path pid_file = scratch.path / "dosbox.pid";
+    write_file(bin / "dosbox", "#!/bin/sh\necho $$ >" + pid_file.string() + "\ntrap '' TERM\nexec sleep 600\n");
+    fs::permissions(bin / "dosbox", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    const auto started = std::chrono::steady_clock::now();
+    const std::string program = (fs::path(DOSBOX_RUN).parent_path() / "bswap.asm").string();
+    const Result result = run_program(scratch.path,
+        {.args = {DOSBOX_RUN, "--timeout", "1", program}, .timeout_seconds = 30, .command = Command::as_given});
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    setenv("PATH", path.c_str(), 1);
+    const std::string pid = read_file(pid_file);
+    ASSERT_FALSE(pid.empty()) << "the stand-in DOSBox never ran; " << standard_error_of(result);
+    const pid_t dosbox = static_cast<pid_t>(std::stol(pid));
+    const bool left_running = is_running(dosbox);
+    if (left_running)
+        kill(dosbox, SIGKILL);
+    EXPECT_EQ(result.status, 124) << standard_error_of(result);
+    EXPECT_LT(seconds.count(), 20);
+    EXPECT_FALSE(left_running) << "DOSBox was left running";
 }
 
 class DosFloppyTest : public testing::Test {
