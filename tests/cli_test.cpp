@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -1148,6 +1149,24 @@ TEST(Cli, ListsWithinASmallStack)
     const Result result = run_program(scratch.path, {.args = {"big.zev"}, .stack_limit = 64 * 1024});
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(read_file(scratch.path / "zevtext.lst") == BIG_LISTING) << "not the whole listing";
+}
+
+// Windows: a name in the long-path form, \\?\ and a whole path, is the
+// file's name and no wildcard. Wine shows the host's root as Z:.
+TEST(Cli, LongPathFormNamesTheInput)
+{
+    if (!launcher_has("windows-names"))
+        GTEST_SKIP() << "the \\\\?\\ form of a name is Windows's";
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.zev", SAMPLE);
+    std::string name = "\\\\?\\Z:" + (fs::canonical(scratch.path) / "in.zev").string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    const Result result = run_program(scratch.path, {.args = {name}});
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_PRED_FORMAT2(
+        same_files, files_in(scratch.path), (Files {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}));
 }
 
 // The sample that the README lists must give the listing shipped beside it.

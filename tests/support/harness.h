@@ -99,6 +99,8 @@ inline bool has_launcher()
 //                  through as they are (qemu-user; wine does not)
 //   captured-only  hands back a captured standard output only (DOSBox)
 //   case-blind     names new files in its own case (DOS: capitals)
+//   windows-names  takes Windows's names, the \\?\ form included, with the
+//                  host's root as Z: (wine)
 inline bool launcher_has(const std::string& trait)
 {
     const char* traits = std::getenv("ZEVLIST_LAUNCHER_TRAITS");
