@@ -127,16 +127,29 @@ function startPage() {
         error.textContent = text;
     };
 
-    // One byte as the page shows it; the bytes that do not print stand out.
-    const byteNode = (byte) => {
-        if (byte >= 0x20 && byte < 0x7f)
-            return document.createTextNode(String.fromCharCode(byte));
-        const span = document.createElement("span");
-        span.className = "byte";
-        span.textContent = byte < 0x20 ? String.fromCharCode(0x2400 + byte)
-            : byte === 0x7f ? "\u2421" : HIGH_BYTES[byte - 0x80];
-        span.title = "byte " + byte.toString(16).toUpperCase().padStart(2, "0");
-        return span;
+    // Bytes as the page shows them: runs of printable ASCII as text, and
+    // each byte that does not print as a picture of its own that stands out.
+    const shownBytes = (bytes) => {
+        const nodes = [];
+        let plain = "";
+        for (const byte of bytes) {
+            if (byte >= 0x20 && byte < 0x7f) {
+                plain += String.fromCharCode(byte);
+                continue;
+            }
+            if (plain)
+                nodes.push(plain);
+            plain = "";
+            const span = document.createElement("span");
+            span.className = "byte";
+            span.textContent = byte < 0x20 ? String.fromCharCode(0x2400 + byte)
+                : byte === 0x7f ? "\u2421" : HIGH_BYTES[byte - 0x80];
+            span.title = "byte " + byte.toString(16).toUpperCase().padStart(2, "0");
+            nodes.push(span);
+        }
+        if (plain)
+            nodes.push(plain);
+        return nodes;
     };
 
     const cell = (className, nodes) => {
@@ -154,10 +167,8 @@ function startPage() {
         row.setAttribute("role", "row");
         row.setAttribute("aria-rowindex", String(number + 1));
         row.className = "row";
-        const text = [];
-        for (let i = 1; i <= length; ++i)
-            text.push(byteNode(record[i]));
-        row.append(cell("number", [String(number)]), cell("code", [byteNode(record[0])]), cell("text", text));
+        row.append(cell("number", [String(number)]), cell("code", shownBytes(record.subarray(0, 1))),
+            cell("text", shownBytes(record.subarray(1, 1 + length))));
         return row;
     };
 
@@ -306,26 +317,26 @@ function startPage() {
             if (message.progress !== undefined) {
                 progress.value = listed.size > 0 ? (100 * message.progress) / listed.size : 100;
             } else if (message.part) {
+                // The first write that fails ends the save.
                 if (writable)
-                    writing = writing.then(() => writable.write(message.part)).catch((problem) => {
+                    writing = writing.then(() => writable.write(message.part)).catch(() => {
                         writeFailed();
-                        throw problem;
                     });
                 else
                     parts.push(message.part);
             } else if (message.outcome !== undefined) {
                 // As the command does, the lines before a failed read stay in
                 // a chosen file; a download is made only of a whole listing.
+                await writing;
+                if (job !== thisJob)
+                    return;
                 try {
-                    await writing;
                     if (writable)
                         await writable.close();
                 } catch {
                     writeFailed();
                     return;
                 }
-                if (job !== thisJob)
-                    return;
                 if (message.outcome === 1) {
                     finish("", OPEN_FAILED);
                     return;
