@@ -6,7 +6,9 @@
 const RECORD_LENGTH = 80;
 // The listing travels to the page in parts of about this size, each a Blob
 // that the browser may keep on disk.
-const PART_SIZE = 8 * 1024 * 1024;
+const PART_SIZE = 2 * 1024 * 1024;
+// The file is read in slices of this size.
+const READ_SIZE = 4 * 1024 * 1024;
 // Work that takes longer shows its progress and a Cancel.
 const MOMENT_MS = 250;
 // Browsers cap an element's height; longer listings scroll in proportion.
@@ -27,6 +29,10 @@ function listingWorker() {
         const { wasm, file } = event.data;
         const reader = new FileReaderSync();
         let memory = null;
+        // Each read of the file costs a round trip to the browser: the
+        // file is read in larger slices than the core asks for.
+        let block = new Uint8Array(0);
+        let used = 0;
         let offset = 0;
         let pending = [];
         let pendingSize = 0;
@@ -41,22 +47,28 @@ function listingWorker() {
         const imports = {
             zevlist: {
                 read_input(pointer, size) {
-                    if (offset >= file.size)
-                        return 0;
-                    let bytes;
-                    try {
-                        bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + size)));
-                    } catch {
-                        return -1;
+                    if (used === block.length) {
+                        if (offset >= file.size)
+                            return 0;
+                        try {
+                            block = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + READ_SIZE)));
+                        } catch {
+                            return -1;
+                        }
+                        used = 0;
+                        offset += block.length;
+                        if (block.length === 0)
+                            return 0;
+                        const now = performance.now();
+                        if (now - lastProgress > 100) {
+                            lastProgress = now;
+                            postMessage({ progress: offset });
+                        }
                     }
-                    new Uint8Array(memory.buffer, pointer, bytes.length).set(bytes);
-                    offset += bytes.length;
-                    const now = performance.now();
-                    if (now - lastProgress > 100) {
-                        lastProgress = now;
-                        postMessage({ progress: offset });
-                    }
-                    return bytes.length;
+                    const count = Math.min(size, block.length - used);
+                    new Uint8Array(memory.buffer, pointer, count).set(block.subarray(used, used + count));
+                    used += count;
+                    return count;
                 },
                 write_listing(pointer, size) {
                     try {
@@ -90,7 +102,7 @@ function decodeModule() {
 
 function startPage() {
     const wasm = decodeModule();
-    const workerSource = `"use strict";\nconst PART_SIZE = ${PART_SIZE};\n(${listingWorker.toString()})();\n`;
+    const workerSource = `"use strict";\nconst PART_SIZE = ${PART_SIZE};\nconst READ_SIZE = ${READ_SIZE};\n(${listingWorker.toString()})();\n`;
     const workerUrl = URL.createObjectURL(new Blob([workerSource], { type: "text/javascript" }));
     const element = (id) => document.getElementById(id);
     const input = element("input");

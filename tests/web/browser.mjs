@@ -123,3 +123,56 @@ export async function saveListing(page, downloads, file, timeout = 30000) {
     fs.unlinkSync(ended.file);
     return { bytes };
 }
+
+// Samples, until stop(), the resident memory of each of the browser's
+// processes by kind (browser, renderer, gpu-process, utility), and the
+// page's JS heap; stop() gives the peaks in bytes.
+export function sampleMemory(browser, page, every = 100) {
+    const top = browser.process().pid;
+    const peaks = {};
+    const keep = (kind, bytes) => {
+        peaks[kind] = Math.max(peaks[kind] || 0, bytes);
+    };
+    const processes = () => {
+        const children = new Map();
+        for (const entry of fs.readdirSync("/proc")) {
+            if (!/^\d+$/.test(entry))
+                continue;
+            try {
+                const stat = fs.readFileSync(`/proc/${entry}/stat`, "utf8");
+                const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+                children.set(parent, [...(children.get(parent) || []), Number(entry)]);
+            } catch {
+                // Gone already.
+            }
+        }
+        const found = [];
+        for (const queue = [top]; queue.length > 0;) {
+            const pid = queue.pop();
+            found.push(pid);
+            queue.push(...(children.get(pid) || []));
+        }
+        return found;
+    };
+    const sample = async () => {
+        for (const pid of processes()) {
+            try {
+                const rss = Number(fs.readFileSync(`/proc/${pid}/status`, "utf8").match(/VmRSS:\s+(\d+)/)[1]) * 1024;
+                const kind = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").match(/--type=([a-z-]+)/)?.[1] || "browser";
+                keep(kind, rss);
+            } catch {
+                // Gone already.
+            }
+        }
+        keep("page JS heap", (await page.metrics()).JSHeapUsedSize);
+    };
+    let running = Promise.resolve();
+    const timer = setInterval(() => {
+        running = running.then(sample).catch(() => {});
+    }, every);
+    return async () => {
+        clearInterval(timer);
+        await running;
+        return peaks;
+    };
+}

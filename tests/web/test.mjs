@@ -10,11 +10,21 @@ import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
 import { after, before, test } from "node:test";
-import { fileUrl, launch, openPage, pageDirectory, root, saveListing, scratchDirectory, serve } from "./browser.mjs";
+import {
+    fileUrl, launch, openPage, pageDirectory, root, sampleMemory, saveListing, scratchDirectory, serve,
+} from "./browser.mjs";
 
 const program = process.env.ZEVLIST_PROGRAM || path.join(root, "build-ci/zevlist");
 const makeInputs = process.env.ZEVLIST_WEB_INPUTS || path.join(root, "build-ci/tests/zevlist_web_inputs");
 const RANDOM_FILES = 200;
+const MiB = 1024 * 1024;
+// The 1 GiB run's bounds: the tab (the page and its worker, one renderer
+// process) stays within RENDERER_BOUND whatever the input's size; the
+// browser process keeps the listing's Blob parts until they are saved, so
+// it grows by the listing's size, and by BROWSER_OVERHEAD beyond it at most.
+const RENDERER_BOUND = 400 * MiB;
+const PAGE_HEAP_BOUND = 32 * MiB;
+const BROWSER_OVERHEAD = 320 * MiB;
 
 let scratch;
 let inputs;
@@ -251,4 +261,42 @@ test("saved through the File System Access API: the same bytes, and a failed wri
         await page.waitForFunction(() => document.getElementById("error").textContent !== "");
         assert.equal(await page.$eval("#error", (element) => element.textContent), "unable to write ZEVTEXT.LST");
     }, fullDisk);
+});
+
+test("a 1 GiB input lists and saves within the memory bounds, and a save can be cancelled", async () => {
+    // Sparse, with whole records of text at its start and near its end and
+    // a piece of one behind them; the rest NUL records.
+    const input = path.join(scratch, "huge.zev");
+    const text = fs.readFileSync(path.join(inputs, "R0.zev")).subarray(0, 80 * 200);
+    fs.writeFileSync(input, text);
+    fs.truncateSync(input, 1024 * MiB);
+    const handle = fs.openSync(input, "r+");
+    fs.writeSync(handle, text, 0, text.length, 1024 * MiB - text.length - 64);
+    fs.closeSync(handle);
+    await withPage(fileUrl(pageDirectory), async (page) => {
+        // Cancel: nothing is saved, and the page says so.
+        await (await page.$("#input")).uploadFile(input);
+        await page.waitForSelector("#rows .row");
+        await page.click("#save");
+        await page.waitForSelector("#cancel:not([hidden])");
+        await page.waitForFunction(() => document.getElementById("progress").value > 0);
+        await page.keyboard.press("Escape");
+        await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Cancelled"));
+        assert.equal(await page.$eval("#cancel", (button) => button.hidden), true);
+        assert.equal(await page.$eval("#save", (button) => button.disabled), false);
+
+        const stop = sampleMemory(browser, page);
+        const started = Date.now();
+        const saved = await saveListing(page, downloads, input, 300000);
+        const seconds = (Date.now() - started) / 1000;
+        const peaks = await stop();
+        assert.ok(saved.bytes, saved.error);
+        const figures = Object.entries(peaks).map(([kind, bytes]) => `${kind} ${(bytes / MiB).toFixed(0)} MiB`);
+        console.log(`1 GiB input: listed and saved in ${seconds.toFixed(1)} s, a listing of `
+            + `${(saved.bytes.length / MiB).toFixed(0)} MiB; peaks: ${figures.join(", ")}`);
+        assert.ok(peaks.renderer <= RENDERER_BOUND, `the tab took ${peaks.renderer / MiB} MiB`);
+        assert.ok(peaks["page JS heap"] <= PAGE_HEAP_BOUND, `the page's heap took ${peaks["page JS heap"] / MiB} MiB`);
+        assert.ok(peaks.browser <= saved.bytes.length + BROWSER_OVERHEAD, `the browser took ${peaks.browser / MiB} MiB`);
+        assertSameListing(saved.bytes, linuxListing(input), "1 GiB");
+    });
 });
