@@ -34,14 +34,15 @@ function listingWorker() {
         let block = new Uint8Array(0);
         let used = 0;
         let offset = 0;
-        let pending = [];
-        let pendingSize = 0;
         let written = 0;
         let lastProgress = 0;
+        // The listing gathers in part until it is full, then goes to the
+        // page as a Blob, which copies it.
+        let part = new Uint8Array(PART_SIZE);
+        let pendingSize = 0;
         const sendPart = () => {
             if (pendingSize > 0)
-                postMessage({ part: new Blob(pending) });
-            pending = [];
+                postMessage({ part: new Blob([part.subarray(0, pendingSize)]) });
             pendingSize = 0;
         };
         const imports = {
@@ -72,14 +73,16 @@ function listingWorker() {
                 },
                 write_listing(pointer, size) {
                     try {
-                        pending.push(memory.buffer.slice(pointer, pointer + size));
+                        if (pendingSize + size > part.length)
+                            sendPart();
+                        if (size > part.length)
+                            part = new Uint8Array(size);
+                        part.set(new Uint8Array(memory.buffer, pointer, size), pendingSize);
                     } catch {
                         return 0;
                     }
                     pendingSize += size;
                     written += size;
-                    if (pendingSize >= PART_SIZE)
-                        sendPart();
                     return 1;
                 },
             },

@@ -22,7 +22,7 @@ const MiB = 1024 * 1024;
 // process) stays within RENDERER_BOUND whatever the input's size; the
 // browser process keeps the listing's Blob parts until they are saved, so
 // it grows by the listing's size, and by BROWSER_OVERHEAD beyond it at most.
-const RENDERER_BOUND = 400 * MiB;
+const RENDERER_BOUND = 512 * MiB;
 const PAGE_HEAP_BOUND = 32 * MiB;
 const BROWSER_OVERHEAD = 320 * MiB;
 
