@@ -36,13 +36,15 @@ function listingWorker() {
         let offset = 0;
         let written = 0;
         let lastProgress = 0;
-        // The listing gathers in part until it is full, then goes to the
-        // page as a Blob, which copies it.
+        // The listing gathers in part until it is full, then moves to the
+        // page, which makes a Blob of it while the listing goes on here.
         let part = new Uint8Array(PART_SIZE);
         let pendingSize = 0;
         const sendPart = () => {
-            if (pendingSize > 0)
-                postMessage({ part: new Blob([part.subarray(0, pendingSize)]) });
+            if (pendingSize > 0) {
+                postMessage({ part: part.buffer, size: pendingSize }, [part.buffer]);
+                part = new Uint8Array(PART_SIZE);
+            }
             pendingSize = 0;
         };
         const imports = {
@@ -332,13 +334,14 @@ function startPage() {
             if (message.progress !== undefined) {
                 progress.value = listed.size > 0 ? (100 * message.progress) / listed.size : 100;
             } else if (message.part) {
+                const part = new Blob([new Uint8Array(message.part, 0, message.size)]);
                 // The first write that fails ends the save.
                 if (writable)
-                    writing = writing.then(() => writable.write(message.part)).catch(() => {
+                    writing = writing.then(() => writable.write(part)).catch(() => {
                         writeFailed();
                     });
                 else
-                    parts.push(message.part);
+                    parts.push(part);
             } else if (message.outcome !== undefined) {
                 // As the command does, the lines before a failed read stay in
                 // a chosen file; a download is made only of a whole listing.
