@@ -298,5 +298,20 @@ test("a 1 GiB input lists and saves within the memory bounds, and a save can be 
         assert.ok(peaks["page JS heap"] <= PAGE_HEAP_BOUND, `the page's heap took ${peaks["page JS heap"] / MiB} MiB`);
         assert.ok(peaks.browser <= saved.bytes.length + BROWSER_OVERHEAD, `the browser took ${peaks.browser / MiB} MiB`);
         assertSameListing(saved.bytes, linuxListing(input), "1 GiB");
+
+        // Far more lines than a page can be high: they scroll in proportion,
+        // and End still reaches the last one.
+        const records = Math.floor((1024 * MiB) / 80) - 1;
+        await page.focus("#viewport");
+        await page.keyboard.press("End");
+        await page.waitForFunction((last) => [...document.querySelectorAll("#rows .row")]
+            .some((row) => row.getAttribute("aria-rowindex") === String(last)), {}, records + 1);
+        const last = await page.$$eval("#rows .row", (rows) => [...rows.at(-1).children].map((cell) => cell.textContent));
+        const lastRecord = Buffer.alloc(80);
+        const reading = fs.openSync(input, "r");
+        fs.readSync(reading, lastRecord, 0, 80, 80 * records);
+        fs.closeSync(reading);
+        assert.equal(last[0], String(records));
+        assert.equal(last[1], lastRecord.toString("latin1", 0, 1));
     });
 });
