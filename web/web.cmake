@@ -7,8 +7,6 @@ add_executable(zevlist_wasm src/trim.cpp src/listing.cpp src/wasm/runtime.cpp sr
 target_include_directories(zevlist_wasm SYSTEM BEFORE PRIVATE src/wasm/include)
 target_include_directories(zevlist_wasm PRIVATE src)
 target_compile_features(zevlist_wasm PRIVATE cxx_std_20)
-target_compile_definitions(zevlist_wasm PRIVATE ZEVLIST_INPUT_BLOCK_RECORDS=${ZEVLIST_INPUT_BLOCK_RECORDS}
-    ZEVLIST_OUTPUT_BLOCK_KIB=${ZEVLIST_OUTPUT_BLOCK_KIB})
 target_link_libraries(zevlist_wasm PRIVATE zevlist_warnings)
 # Only the headers of src/wasm/include, never the host's.
 target_compile_options(zevlist_wasm PRIVATE -nostdinc++)
