@@ -1,0 +1,433 @@
+// The page: shows a ZEV text file's listing as it is scrolled to, and saves
+// the listing that the zevlist command would write. Both come from the
+// command's own core (zevlist-wasm.js); nothing leaves the computer.
+"use strict";
+
+const RECORD_LENGTH = 80;
+// The listing travels to the page in parts of about this size, each a Blob
+// that the browser may keep on disk.
+const PART_SIZE = 2 * 1024 * 1024;
+// The file is read in slices of this size.
+const READ_SIZE = 4 * 1024 * 1024;
+// Work that takes longer shows its progress and a Cancel.
+const MOMENT_MS = 250;
+// Browsers cap an element's height; longer listings scroll in proportion.
+const MAX_SPACER_PX = 8000000;
+const OPEN_FAILED = "unable to read specified file";
+const CREATE_FAILED = "unable to create ZEVTEXT.LST";
+const WRITE_FAILED = "unable to write ZEVTEXT.LST";
+
+// Bytes 80 to FF as code page 437 draws them.
+const HIGH_BYTES = "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0";
+
+// The listing itself runs in a worker, where a file can be read block by
+// block synchronously, as the core's ByteSource asks. Its source is this
+// function's, so that the page needs no second file that a browser would
+// refuse to load from file://.
+function listingWorker() {
+    onmessage = async (event) => {
+        const { wasm, file } = event.data;
+        const reader = new FileReaderSync();
+        let memory = null;
+        // Each read of the file costs a round trip to the browser: the
+        // file is read in larger slices than the core asks for.
+        let block = new Uint8Array(0);
+        let used = 0;
+        let offset = 0;
+        let written = 0;
+        let lastProgress = 0;
+        // The listing gathers in part until it is full, then moves to the
+        // page, which makes a Blob of it while the listing goes on here.
+        let part = new Uint8Array(PART_SIZE);
+        let pendingSize = 0;
+        const sendPart = () => {
+            if (pendingSize > 0) {
+                postMessage({ part: part.buffer, size: pendingSize }, [part.buffer]);
+                part = new Uint8Array(PART_SIZE);
+            }
+            pendingSize = 0;
+        };
+        const imports = {
+            zevlist: {
+                read_input(pointer, size) {
+                    if (used === block.length) {
+                        if (offset >= file.size)
+                            return 0;
+                        try {
+                            block = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + READ_SIZE)));
+                        } catch {
+                            return -1;
+                        }
+                        used = 0;
+                        offset += block.length;
+                        if (block.length === 0)
+                            return 0;
+                        const now = performance.now();
+                        if (now - lastProgress > 100) {
+                            lastProgress = now;
+                            postMessage({ progress: offset });
+                        }
+                    }
+                    const count = Math.min(size, block.length - used);
+                    new Uint8Array(memory.buffer, pointer, count).set(block.subarray(used, used + count));
+                    used += count;
+                    return count;
+                },
+                write_listing(pointer, size) {
+                    try {
+                        if (pendingSize + size > part.length)
+                            sendPart();
+                        if (size > part.length)
+                            part = new Uint8Array(size);
+                        part.set(new Uint8Array(memory.buffer, pointer, size), pendingSize);
+                    } catch {
+                        return 0;
+                    }
+                    pendingSize += size;
+                    written += size;
+                    return 1;
+                },
+            },
+        };
+        const { instance } = await WebAssembly.instantiate(wasm, imports);
+        memory = instance.exports.memory;
+        const outcome = instance.exports.list();
+        sendPart();
+        postMessage({ outcome, written });
+    };
+}
+
+function decodeModule() {
+    const text = atob(ZEVLIST_WASM);
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i)
+        bytes[i] = text.charCodeAt(i);
+    return bytes;
+}
+
+function startPage() {
+    const wasm = decodeModule();
+    const workerSource = `"use strict";\nconst PART_SIZE = ${PART_SIZE};\nconst READ_SIZE = ${READ_SIZE};\n(${listingWorker.toString()})();\n`;
+    const workerUrl = URL.createObjectURL(new Blob([workerSource], { type: "text/javascript" }));
+    const element = (id) => document.getElementById(id);
+    const input = element("input");
+    const summary = element("summary");
+    const saveButton = element("save");
+    const cancelButton = element("cancel");
+    const progress = element("progress");
+    const progressLabel = element("progress-label");
+    const status = element("status");
+    const error = element("error");
+    const table = element("table");
+    const viewport = element("viewport");
+    const spacer = element("spacer");
+    const rowsBox = element("rows");
+
+    // The same core measures the records on screen: what part of each one
+    // the listing shows.
+    const measurer = new WebAssembly.Instance(new WebAssembly.Module(wasm), {
+        zevlist: { read_input: () => -1, write_listing: () => 0 },
+    }).exports;
+
+    let file = null;
+    let records = 0;
+    let rowHeight = 24;
+    let shownFirst = -1;
+    let renderGeneration = 0;
+    let job = null;
+    let downloadUrl = null;
+
+    const say = (text) => {
+        status.textContent = text;
+    };
+    const fail = (text) => {
+        error.textContent = text;
+    };
+
+    // Bytes as the page shows them: runs of printable ASCII as text, and
+    // each byte that does not print as a picture of its own that stands out.
+    const shownBytes = (bytes) => {
+        const nodes = [];
+        let plain = "";
+        for (const byte of bytes) {
+            if (byte >= 0x20 && byte < 0x7f) {
+                plain += String.fromCharCode(byte);
+                continue;
+            }
+            if (plain)
+                nodes.push(plain);
+            plain = "";
+            const span = document.createElement("span");
+            span.className = "byte";
+            span.textContent = byte < 0x20 ? String.fromCharCode(0x2400 + byte)
+                : byte === 0x7f ? "\u2421" : HIGH_BYTES[byte - 0x80];
+            span.title = "byte " + byte.toString(16).toUpperCase().padStart(2, "0");
+            nodes.push(span);
+        }
+        if (plain)
+            nodes.push(plain);
+        return nodes;
+    };
+
+    const cell = (className, nodes) => {
+        const span = document.createElement("span");
+        span.setAttribute("role", "cell");
+        span.className = className;
+        span.append(...nodes);
+        return span;
+    };
+
+    const makeRow = (number, record) => {
+        new Uint8Array(measurer.memory.buffer, measurer.record(), RECORD_LENGTH).set(record);
+        const length = measurer.measure() & 0xff;
+        const row = document.createElement("div");
+        row.setAttribute("role", "row");
+        row.setAttribute("aria-rowindex", String(number + 1));
+        row.className = "row";
+        row.append(cell("number", [String(number)]), cell("code", shownBytes(record.subarray(0, 1))),
+            cell("text", shownBytes(record.subarray(1, 1 + length))));
+        return row;
+    };
+
+    const visibleRows = () => Math.max(1, Math.ceil(viewport.clientHeight / rowHeight));
+    const spacerHeight = () => Math.min(records * rowHeight, MAX_SPACER_PX);
+    const scaled = () => records * rowHeight > MAX_SPACER_PX;
+    const lastFirst = () => Math.max(0, records - visibleRows());
+
+    // The first row on screen for the scroll position, and back.
+    const firstForScroll = () => {
+        if (!scaled())
+            return Math.min(Math.floor(viewport.scrollTop / rowHeight), lastFirst());
+        const range = viewport.scrollHeight - viewport.clientHeight;
+        return range > 0 ? Math.round((viewport.scrollTop / range) * lastFirst()) : 0;
+    };
+    const scrollToRow = (first) => {
+        first = Math.max(0, Math.min(first, lastFirst()));
+        if (!scaled())
+            viewport.scrollTop = first * rowHeight;
+        else
+            viewport.scrollTop = lastFirst() > 0 ? (first / lastFirst()) * (viewport.scrollHeight - viewport.clientHeight) : 0;
+        render(true);
+    };
+
+    // Only the rows on screen are in the document, read from the file as
+    // they are scrolled to: row n is the record at byte 80 n.
+    async function render(force) {
+        if (!file || records === 0) {
+            rowsBox.replaceChildren();
+            return;
+        }
+        const first = firstForScroll();
+        const count = Math.min(visibleRows() + 1, records - first);
+        if (!force && first === shownFirst)
+            return;
+        shownFirst = first;
+        const generation = ++renderGeneration;
+        const shownFile = file;
+        let bytes;
+        try {
+            const start = RECORD_LENGTH * (first + 1);
+            bytes = new Uint8Array(await shownFile.slice(start, start + RECORD_LENGTH * count).arrayBuffer());
+        } catch {
+            if (shownFile === file)
+                fail(OPEN_FAILED);
+            return;
+        }
+        if (generation !== renderGeneration || shownFile !== file)
+            return;
+        const rows = [];
+        for (let i = 0; i + RECORD_LENGTH <= bytes.length; i += RECORD_LENGTH)
+            rows.push(makeRow(first + 1 + i / RECORD_LENGTH, bytes.subarray(i, i + RECORD_LENGTH)));
+        rowsBox.replaceChildren(...rows);
+        rowsBox.style.top = (scaled() ? viewport.scrollTop : first * rowHeight) + "px";
+    }
+
+    function showFile(chosen) {
+        cancel();
+        file = chosen;
+        error.textContent = "";
+        say("");
+        // Every whole record after the first is a line; a piece at the end
+        // is not.
+        records = Math.max(0, Math.floor(file.size / RECORD_LENGTH) - 1);
+        summary.textContent = `${file.name}: ${file.size.toLocaleString("en")} bytes, `
+            + `${records.toLocaleString("en")} line${records === 1 ? "" : "s"}.`;
+        table.setAttribute("aria-rowcount", String(records + 1));
+        spacer.style.height = spacerHeight() + "px";
+        viewport.scrollTop = 0;
+        shownFirst = -1;
+        saveButton.disabled = false;
+        render(true);
+    }
+
+    function showProgress(shown) {
+        cancelButton.hidden = !shown;
+        progress.hidden = !shown;
+        progressLabel.hidden = !shown;
+    }
+
+    function finish(text, failure) {
+        if (job) {
+            clearTimeout(job.timer);
+            job.worker.terminate();
+        }
+        job = null;
+        showProgress(false);
+        saveButton.disabled = !file;
+        say(text);
+        if (failure)
+            fail(failure);
+    }
+
+    function cancel() {
+        if (!job)
+            return;
+        const writable = job.writable;
+        finish("Cancelled: the listing was not saved.");
+        if (writable)
+            writable.abort().catch(() => {});
+    }
+
+    // The listing, part by part, into the file the user chose or into a
+    // Blob made of the parts that the browser then downloads.
+    async function save() {
+        if (!file || job)
+            return;
+        error.textContent = "";
+        const listed = file;
+        let writable = null;
+        if (typeof window.showSaveFilePicker === "function") {
+            try {
+                const handle = await window.showSaveFilePicker({ suggestedName: "ZEVTEXT.LST" });
+                writable = await handle.createWritable();
+            } catch (problem) {
+                if (problem && problem.name === "AbortError")
+                    return;
+                fail(CREATE_FAILED);
+                return;
+            }
+        }
+        const parts = [];
+        let writing = Promise.resolve();
+        const worker = new Worker(workerUrl);
+        const thisJob = { worker, writable, timer: 0 };
+        job = thisJob;
+        saveButton.disabled = true;
+        progress.value = 0;
+        thisJob.timer = setTimeout(() => showProgress(true), MOMENT_MS);
+        say("Listing…");
+        const writeFailed = () => {
+            if (job !== thisJob)
+                return;
+            finish("", WRITE_FAILED);
+            writable.abort().catch(() => {});
+        };
+        worker.onerror = (event) => {
+            event.preventDefault();
+            if (job === thisJob)
+                finish("", WRITE_FAILED);
+        };
+        worker.onmessage = async (event) => {
+            if (job !== thisJob)
+                return;
+            const message = event.data;
+            if (message.progress !== undefined) {
+                progress.value = listed.size > 0 ? (100 * message.progress) / listed.size : 100;
+            } else if (message.part) {
+                const part = new Blob([new Uint8Array(message.part, 0, message.size)]);
+                // The first write that fails ends the save.
+                if (writable)
+                    writing = writing.then(() => writable.write(part)).catch(() => {
+                        writeFailed();
+                    });
+                else
+                    parts.push(part);
+            } else if (message.outcome !== undefined) {
+                // As the command does, the lines before a failed read stay in
+                // a chosen file; a download is made only of a whole listing.
+                await writing;
+                if (job !== thisJob)
+                    return;
+                try {
+                    if (writable)
+                        await writable.close();
+                } catch {
+                    writeFailed();
+                    return;
+                }
+                if (message.outcome === 1) {
+                    finish("", OPEN_FAILED);
+                    return;
+                }
+                if (message.outcome !== 0) {
+                    finish("", WRITE_FAILED);
+                    return;
+                }
+                if (!writable) {
+                    if (downloadUrl)
+                        URL.revokeObjectURL(downloadUrl);
+                    downloadUrl = URL.createObjectURL(new Blob(parts, { type: "application/octet-stream" }));
+                    const link = document.createElement("a");
+                    link.href = downloadUrl;
+                    link.download = "ZEVTEXT.LST";
+                    link.hidden = true;
+                    document.body.append(link);
+                    link.click();
+                    link.remove();
+                }
+                finish(`Saved ZEVTEXT.LST: ${message.written.toLocaleString("en")} bytes.`);
+            }
+        };
+        worker.postMessage({ wasm, file: listed });
+    }
+
+    input.addEventListener("change", () => {
+        if (input.files.length > 0)
+            showFile(input.files[0]);
+    });
+    document.addEventListener("dragover", (event) => {
+        event.preventDefault();
+        document.body.classList.add("dragging");
+    });
+    document.addEventListener("dragleave", () => document.body.classList.remove("dragging"));
+    document.addEventListener("drop", (event) => {
+        event.preventDefault();
+        document.body.classList.remove("dragging");
+        const dropped = event.dataTransfer.files;
+        if (dropped.length > 0)
+            showFile(dropped[0]);
+    });
+    saveButton.addEventListener("click", save);
+    cancelButton.addEventListener("click", cancel);
+    document.addEventListener("keydown", (event) => {
+        if (event.key === "Escape")
+            cancel();
+    });
+    viewport.addEventListener("scroll", () => render(false), { passive: true });
+    viewport.addEventListener("keydown", (event) => {
+        const first = firstForScroll();
+        const page = Math.max(1, visibleRows() - 1);
+        const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page };
+        if (event.key in moves)
+            scrollToRow(first + moves[event.key]);
+        else if (event.key === "Home")
+            scrollToRow(0);
+        else if (event.key === "End")
+            scrollToRow(records);
+        else
+            return;
+        event.preventDefault();
+    });
+    window.addEventListener("resize", () => render(true));
+
+    // The row height as the style sets it, in pixels.
+    const probe = document.createElement("div");
+    probe.className = "row";
+    probe.textContent = "0";
+    rowsBox.append(probe);
+    rowHeight = probe.getBoundingClientRect().height || rowHeight;
+    probe.remove();
+    document.documentElement.dataset.ready = "true";
+}
+
+startPage();
