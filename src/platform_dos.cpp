@@ -8,14 +8,21 @@ namespace {
 // flag, set on failure, becomes the result at once.
 
 constexpr std::uint16_t READ_ONLY = 0x01;
+constexpr std::uint16_t HIDDEN = 0x02;
+constexpr std::uint16_t SYSTEM = 0x04;
 constexpr std::uint16_t DIRECTORY = 0x10;
+// An old listing with any of these is kept: FreeDOS will not create over a
+// hidden or system file, DOSBox would, and a file hidden or marked as the
+// system's is one the user did not mean to lose.
+constexpr std::uint16_t KEPT = READ_ONLY | HIDDEN | SYSTEM | DIRECTORY;
 // Error 2, negated as dos_get_attributes gives it.
 constexpr std::int32_t FILE_NOT_FOUND = -2;
 
 // What IOCTL 4400h tells of a handle: a character device, not a file, and
-// among devices the NUL device.
+// among devices the NUL device and the console's input.
 constexpr std::uint16_t DEVICE = 0x80;
 constexpr std::uint16_t NUL_DEVICE = 0x04;
+constexpr std::uint16_t CONSOLE_INPUT = 0x01;
 
 // The first bytes of the input and of an existing listing that are compared.
 constexpr std::uint16_t COMPARED_BYTES = 80;
@@ -197,22 +204,6 @@ bool may_be_input(const char* name, int input)
     return !dos_close(existing) || same;
 }
 
-// Whether the last name in path is one that DOS gives its printers, with
-// any extension or a colon: PRN, LPT1 to LPT9.
-bool names_printer(const char* path)
-{
-    const char* name = path[0] != '\0' && path[1] == ':' ? path + 2 : path;
-    for (const char* at = name; *at != '\0'; ++at)
-        if (*at == '\\' || *at == '/')
-            name = at + 1;
-    // The name ends at its extension, or at the colon of "PRN:".
-    char base[5] = {};
-    for (std::size_t at = 0; at < sizeof base && name[at] != '\0' && name[at] != '.' && name[at] != ':'; ++at)
-        base[at] = name[at] >= 'a' && name[at] <= 'z' ? static_cast<char>(name[at] - ('a' - 'A')) : name[at];
-    return same_bytes(base, "PRN", 4)
-        || (same_bytes(base, "LPT", 3) && base[3] >= '1' && base[3] <= '9' && base[4] == '\0');
-}
-
 } // namespace
 
 void ignore_write_signals() { }
@@ -228,12 +219,16 @@ int open_input(const char* path)
     if (attributes >= 0 && (attributes & DIRECTORY) != 0)
         return -1;
     const int input = dos_open_for_reading(path);
-    if (input < 0 || !names_printer(path))
+    if (input < 0)
         return input;
-    // A printer has nothing to read; DOSBox's reads as endless zeros, which
-    // would fill the disk with a listing.
+    // Of the devices, only NUL and the console have an end that a read can
+    // see. A serial port's read waits for ever on a real kernel; a printer
+    // has nothing to read, and DOSBox's reads as endless zeros; the clock's
+    // driver fails every read but its own, and the kernel asks again. What
+    // DOS cannot say is taken for a file, which the listing's questions and
+    // the reads then ask again.
     const std::int32_t information = dos_device_information(input);
-    if (information >= 0 && (information & DEVICE) == 0)
+    if (information < 0 || (information & DEVICE) == 0 || (information & (NUL_DEVICE | CONSOLE_INPUT)) != 0)
         return input;
     dos_close(input);
     return -1;
@@ -244,15 +239,14 @@ int create_listing(const char* name, int input, const char* input_path)
     // DOS names are case-blind by nature, so its create finds an existing
     // ZEVTEXT.LST. Before it empties that file: the input must not be the
     // listing by another name or path, and the read-only attribute is checked
-    // here, since not every DOS refuses to create over it.
+    // here, with the hidden and system ones, since DOSes differ on them.
     char listing_name[128];
     char input_name[128];
     if (!dos_canonical_name(name, listing_name) || !dos_canonical_name(input_path, input_name)
         || same_name(listing_name, input_name))
         return -1;
     const std::int32_t attributes = dos_get_attributes(name);
-    if (attributes != FILE_NOT_FOUND
-        && (attributes < 0 || (attributes & (READ_ONLY | DIRECTORY)) != 0 || may_be_input(name, input)))
+    if (attributes != FILE_NOT_FOUND && (attributes < 0 || (attributes & KEPT) != 0 || may_be_input(name, input)))
         return -1;
     return dos_create(name);
 }
