@@ -85,9 +85,9 @@ struct Floppy {
         if (words.size() > 6)
             mtools(words);
     }
-    void make_read_only(const std::string& name)
+    void set_attribute(const std::string& flag, const std::string& name)
     {
-        mtools({"mattrib", "-i", image.string(), "+r", "::" + name});
+        mtools({"mattrib", "-i", image.string(), flag, "::" + name});
     }
     std::string get(const std::string& name)
     {
@@ -326,10 +326,40 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
             {{"ZEVTEXT.LST", OLD}}},
         DirectoryCase {"printer_in_a_directory_on_a_floppy", {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}},
             " A:\\SUB\\Prn.Zev", OPEN_FAILED, 10, {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}}, {}, Disk::floppy},
-        // Other devices are read as DOS gives them: DOSBox's serial ports
-        // give nothing.
-        DirectoryCase {"serial_port", {{"ZEVTEXT.LST", OLD}}, " AUX", "", 0, {{"ZEVTEXT.LST", ""}}},
-        DirectoryCase {"serial_port_by_number", {{"ZEVTEXT.LST", OLD}}, " COM1", "", 0, {{"ZEVTEXT.LST", ""}}},
+        // A printer is a printer behind a drive letter or a slash too.
+        DirectoryCase {.name = "printer_behind_a_drive",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " C:PRN",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}}},
+        DirectoryCase {.name = "printer_behind_a_slash",
+            .before = {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}},
+            .tail = " SUB/PRN",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}}},
+        // No other device but the console is read: a serial port never
+        // ends on a real kernel (DOSBox's give nothing), and DOSBox knows
+        // no \DEV\NUL.
+        DirectoryCase {.name = "serial_port",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " AUX",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}}},
+        DirectoryCase {.name = "serial_port_by_number",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " COM1",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}}},
+        DirectoryCase {.name = "nul_device_in_dev_unknown",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " \\DEV\\NUL",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}}},
         // Files named like devices, but longer, are files.
         DirectoryCase {"names_that_only_start_like_devices", {{"NULL.ZEV", SAMPLE}, {"LPT10", SAMPLE}}, " lpt10", "", 0,
             {{"NULL.ZEV", SAMPLE}, {"LPT10", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
@@ -337,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
         // Each question that tells an existing listing from the input: when
         // DOS will not answer, the listing is kept.
         DirectoryCase {"input_kind_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4400 1 05"}},
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4400 2 05"}},
         DirectoryCase {"listing_open_for_reading_fails", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV",
             CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "3D 2 05"}},
         DirectoryCase {"listing_start_unread", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
@@ -384,7 +414,7 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
         DirectoryCase {"later_read_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", READ_FAILED, 10, {{"IN.ZEV", LONG}},
             {"--fault", "3F 2 1E"}, Disk::host, {}, {}, LONG_LISTING},
         DirectoryCase {"input_question_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", READ_FAILED, 10,
-            {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}}, {"--fault", "4400 1 05"}},
+            {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}}, {"--fault", "4400 2 05"}},
         DirectoryCase {"first_write_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", WRITE_FAILED, 10,
             {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}}, {"--fault", "40 1 1D"}},
         DirectoryCase {"later_write_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", WRITE_FAILED, 10, {{"IN.ZEV", LONG}},
@@ -467,10 +497,10 @@ protected:
     ScratchDirectory scratch;
 };
 
-// An old listing on the floppy: kept when it is read-only (not every DOS
-// refuses to create over a read-only file; zevlist itself does), replaced
-// when it is not.
-enum class Attribute { none, read_only };
+// An old listing on the floppy: kept when it is read-only, hidden or system
+// (not every DOS refuses to create over such a file; zevlist itself does),
+// replaced when it is none of these.
+enum class Attribute { none, read_only, hidden, system };
 
 struct FloppyCase {
     const char* name;
@@ -494,8 +524,11 @@ TEST_P(DosFloppyListingTest, OutputStatusAndListing)
     Floppy floppy(scratch.path);
     floppy.put("IN.ZEV", SAMPLE);
     floppy.put("ZEVTEXT.LST", c.old_listing);
-    if (c.attribute == Attribute::read_only)
-        floppy.make_read_only("ZEVTEXT.LST");
+    if (c.attribute != Attribute::none)
+        floppy.set_attribute(c.attribute == Attribute::read_only ? "+r"
+                : c.attribute == Attribute::hidden               ? "+h"
+                                                                 : "+s",
+            "ZEVTEXT.LST");
     const Result result = run_on(floppy, " in.zev");
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
@@ -505,6 +538,18 @@ TEST_P(DosFloppyListingTest, OutputStatusAndListing)
 
 INSTANTIATE_TEST_SUITE_P(Dos, DosFloppyListingTest,
     testing::Values(FloppyCase {"read_only_listing_kept", OLD, Attribute::read_only, CREATE_FAILED, 10, OLD},
+        FloppyCase {.name = "hidden_listing_kept",
+            .old_listing = OLD,
+            .attribute = Attribute::hidden,
+            .out = CREATE_FAILED,
+            .status = 10,
+            .listing = OLD},
+        FloppyCase {.name = "system_listing_kept",
+            .old_listing = OLD,
+            .attribute = Attribute::system,
+            .out = CREATE_FAILED,
+            .status = 10,
+            .listing = OLD},
         FloppyCase {"writable_listing_replaced", OLD + OLD + OLD, Attribute::none, "", 0, SAMPLE_LISTING}),
     [](const testing::TestParamInfo<FloppyCase>& param) { return std::string(param.param.name); });
 
