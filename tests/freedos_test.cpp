@@ -5,8 +5,8 @@
 // ordinary cases of the DOSBox suite, and what only a real kernel shows:
 // critical errors (a drive without a disk, a write-protected floppy, the
 // clock device), Ctrl-C, hidden and system listings, devices that never
-// end, SUBST made through the kernel's drive table, full disks and a full
-// root directory. The Linux build's listing is the oracle, also for 200
+// end, SUBST made through the kernel's drive table, too few file handles,
+// full disks and a full root directory. The Linux build's listing is the oracle, also for 200
 // random files listed in the same boot.
 
 #include "cli_expectations.h"
@@ -107,7 +107,10 @@ void run_boot(Boot* made)
         fs::create_directories(c / "OUT");
         fs::create_directories(made->scratch.path / "d");
         fs::copy_file(dos_program(), c / "ZEVLIST.COM");
-        std::vector<std::string> words {FREEDOS_RUN, "--read-only-boot", "--timeout", "600"};
+        // ZEVLIST_FREEDOS_SECONDS shortens a boot's time, for a build that
+        // is expected to stop.
+        const char* seconds = std::getenv("ZEVLIST_FREEDOS_SECONDS");
+        std::vector<std::string> words {FREEDOS_RUN, "--read-only-boot", "--timeout", seconds ? seconds : "600"};
         std::string batch;
         const std::vector<std::string> inputs = random_inputs();
         batch += "C:\r\nCD \\RANDOM\r\n";
@@ -145,9 +148,10 @@ void run_boot(Boot* made)
         }
         batch += "C:\r\nCD \\\r\nDIR B: > NUL\r\n";
         write_file(c / "RUN.BAT", batch);
-        // E:'s root directory of 16 entries, all taken.
+        // E:'s root directory of 16 entries, all taken: the volume label
+        // and 15 files.
         const fs::path e = made->scratch.path / "e";
-        for (int number = 1; number <= 16; ++number)
+        for (int number = 1; number <= 15; ++number)
             write_file(e / ("F" + std::to_string(number)), "");
         words.insert(words.end(),
             {"--disk", (made->scratch.path / "d").string() + ":504", "--disk", e.string() + ":1024:16", c.string(),
@@ -489,6 +493,16 @@ const std::vector<FreeDosCase>& cases()
             .status = 10,
             .after = {{"IN.ZEV", SAMPLE}},
             .where = Where::small_root_directory},
+        // A resident program holds all but two entries of the kernel's file
+        // table: the output's redirection takes one, the input the other.
+        // Then it stays, with the next one.
+        {.name = "too_few_handles",
+            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .tail = " IN.ZEV",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .first_commands = "C:\\TOOLS\\HANDLES.COM 2\r\n"},
         // Last: the program before it stays resident and leaves every later
         // one too little memory.
         {.name = "too_little_memory",
