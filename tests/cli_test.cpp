@@ -121,6 +121,9 @@ const std::string BIG = big_input();
 const std::string BIG_LISTING = model_listing(BIG);
 const long long BIG_LISTING_SIZE = static_cast<long long>(BIG_LISTING.size());
 
+// The sample with its last byte changed: the same size, other bytes.
+const std::string SAMPLE_BUT_ITS_LAST_BYTE = SAMPLE.substr(0, SAMPLE.size() - 1) + "!";
+
 const std::string OTHER = zev_header() + zev_record('O', "other");
 const std::string OTHER_LISTING = "  1 O other\r\n";
 
@@ -176,6 +179,14 @@ Invocation within(std::vector<std::string> words, unsigned seconds)
     Invocation invocation = args(std::move(words));
     invocation.timeout_seconds = seconds;
     return invocation;
+}
+
+// The directory nobody's, and its listing nobody's to write, not to read.
+void write_only_for_nobody(const fs::path& directory)
+{
+    give_to_nobody(directory);
+    give_to_nobody(directory / "zevtext.lst");
+    set_mode(directory / "zevtext.lst", 0222);
 }
 
 // A directory of nobody's that grants search but not read: its entries can
@@ -490,6 +501,29 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"listing_is_symlink_to_input", {{"in.zev", SAMPLE}}, args({"in.zev"}), CREATE_FAILED, 10,
             {{"in.zev", SAMPLE}}, [](const fs::path& d) { fs::create_symlink("in.zev", d / "zevtext.lst"); }},
 
+        // Any other file is compared with the input where its size is the
+        // input's: one that holds the input's bytes is refused, which loses
+        // nothing, and so is one that cannot be read.
+        CliCase {"copy_equal_but_for_its_last_byte_listed", {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_BUT_ITS_LAST_BYTE}},
+            Invocation {.args = {"in.zev"}}, "", 0, {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+        CliCase {"byte_identical_copy_refused", {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE}},
+            Invocation {.args = {"in.zev"}}, CREATE_FAILED, 10, {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE}}},
+        CliCase {"empty_input_over_an_empty_listing_listed", {{"in.zev", ""}, {"zevtext.lst", ""}},
+            Invocation {.args = {"in.zev"}}, "", 0, {{"in.zev", ""}, {"zevtext.lst", ""}}},
+        CliCase {"unreadable_listing_of_the_inputs_size_refused",
+            {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_BUT_ITS_LAST_BYTE}},
+            Invocation {.args = {"in.zev"}, .user = User::nobody}, CREATE_FAILED, 10,
+            {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_BUT_ITS_LAST_BYTE}}, write_only_for_nobody, Needs::other_user},
+        CliCase {"unreadable_listing_of_another_size_listed", {{"in.zev", SAMPLE}, {"zevtext.lst", OLD}},
+            Invocation {.args = {"in.zev"}, .user = User::nobody}, "", 0,
+            {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, write_only_for_nobody, Needs::other_user},
+        // A pipe cannot be read twice: never compared, nor read before its time.
+        CliCase {"fifo_over_a_listing_that_holds_its_bytes", {{"zevtext.lst", SAMPLE}},
+            Invocation {.args = {"in.fifo"}, .companion = feed_fifo}, "", 0, {{"zevtext.lst", SAMPLE_LISTING}},
+            make_fifo("in.fifo"), Needs::host},
+        CliCase {"device_over_an_empty_listing", {{"zevtext.lst", ""}}, Invocation {.args = {"/dev/null"}}, "", 0,
+            {{"zevtext.lst", ""}}, nullptr, Needs::host},
+
         // Failures while listing, and a console that cannot be written.
         CliCase {"disk_full", {{"in.zev", SAMPLE}}, args({"in.zev"}), WRITE_FAILED, 10, {{"in.zev", SAMPLE}},
             [](const fs::path& d) { fs::create_symlink("/dev/full", d / "zevtext.lst"); }, Needs::host},
@@ -510,8 +544,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
 
 // Where the upper layer lies: beside the lower one, or on a file system of
 // its own (a tmpfs, gone with the mount), where xino gives the inode numbers
-// of each layer a range of their own.
-enum class Layers { one_file_system, apart_with_xino };
+// of each layer a range of their own; or beside it with metacopy, where a
+// change of owner or time copies up only the file's metadata, its data read
+// from the lower file still.
+enum class Layers { one_file_system, apart_with_xino, metacopy };
 
 // One directory seen through an overlay mount, as in a container, and as the
 // upper layer itself: two devices, one inode number for each file.
@@ -549,7 +585,8 @@ struct Overlay {
         if (!failure.empty())
             return failure;
         const std::string options = "lowerdir=" + lower.string() + ",upperdir=" + upper.string()
-            + ",workdir=" + work.string() + (layers == Layers::apart_with_xino ? ",xino=on" : "");
+            + ",workdir=" + work.string() + (layers == Layers::apart_with_xino ? ",xino=on" : "")
+            + (layers == Layers::metacopy ? ",metacopy=on" : "");
         mounted = mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) == 0;
         return mounted ? "" : std::strerror(errno);
     }
@@ -576,6 +613,22 @@ timespec lower_listing_time(const Overlay& overlay)
     struct stat status;
     stat((overlay.lower / "zevtext.lst").c_str(), &status);
     return status.st_mtim;
+}
+
+// What a container does to a file it changes: any open for writing copies
+// it up, and the copy has an inode number of its own in the upper layer.
+void copy_up(const Overlay& overlay)
+{
+    close(open((overlay.merged / "zevtext.lst").c_str(), O_WRONLY | O_APPEND));
+}
+
+// The merged file rewritten as content, its time kept: the same inode
+// number, size and time as the lower file, other bytes.
+void rewrite_keeping_time(const Overlay& overlay, const std::string& content)
+{
+    const timespec time = lower_listing_time(overlay);
+    write_file(overlay.merged / "zevtext.lst", content);
+    set_listing_time(overlay, time.tv_sec, time.tv_nsec);
 }
 
 struct OverlayCase {
@@ -634,27 +687,159 @@ INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTest,
         OverlayCase {"input_by_its_merged_path_with_layered_inode_numbers", "lower", nullptr, "lower",
             "../merged/zevtext.lst", CREATE_FAILED, 10, {{"lower/zevtext.lst", SAMPLE}}, nullptr,
             Layers::apart_with_xino},
-        // A copy up keeps the inode number but is another file.
-        OverlayCase {"copy_with_another_time_listed", "lower",
+        // Copied up, the merged file keeps the lower file's inode number and
+        // the upper file has its own: two numbers for one file, both ways.
+        OverlayCase {"copied_up_input_by_its_upper_path", "lower", copy_up, "merged", "../upper/zevtext.lst",
+            CREATE_FAILED, 10, {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE}}},
+        OverlayCase {"copied_up_input_by_its_merged_path", "lower", copy_up, "upper", "../merged/zevtext.lst",
+            CREATE_FAILED, 10, {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE}}},
+        // With metacopy the merged file's data is the lower file's; its upper
+        // file holds only a hole of its size.
+        OverlayCase {"metacopied_input_by_its_merged_path_in_the_lower_layer", "lower",
+            [](const Overlay& overlay) {
+                const fs::path merged = overlay.merged / "zevtext.lst";
+                chown(merged.c_str(), NOBODY, NOGROUP);
+                utimensat(AT_FDCWD, merged.c_str(), nullptr, 0);
+            },
+            "lower", "../merged/zevtext.lst", CREATE_FAILED, 10,
+            {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", std::string(SAMPLE.size(), '\0')}}, nullptr,
+            Layers::metacopy},
+        // A copy up that holds the input's bytes is refused, which loses
+        // nothing; one of another size, or the same size but other bytes, is
+        // another file, however alike its inode number and time.
+        OverlayCase {"copy_with_another_time_refused", "lower",
             [](const Overlay& overlay) { set_listing_time(overlay, 1577836800, 0); }, "merged", "../lower/zevtext.lst",
-            "", 0, {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}},
-        OverlayCase {"copy_a_nanosecond_newer_listed", "lower",
-            [](const Overlay& overlay) {
-                const timespec time = lower_listing_time(overlay);
-                set_listing_time(overlay, time.tv_sec, time.tv_nsec < 999999999 ? time.tv_nsec + 1 : 0);
-            },
-            "merged", "../lower/zevtext.lst", "", 0,
-            {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}},
-            "Windows counts file times in steps of 100 ns"},
+            CREATE_FAILED, 10, {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE}}},
+        OverlayCase {"copy_changed_in_its_last_byte_listed", "lower",
+            [](const Overlay& overlay) { rewrite_keeping_time(overlay, SAMPLE_BUT_ITS_LAST_BYTE); }, "merged",
+            "../lower/zevtext.lst", "", 0, {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}},
         OverlayCase {"copy_of_another_size_listed", "lower",
-            [](const Overlay& overlay) {
-                const timespec time = lower_listing_time(overlay);
-                write_file(overlay.merged / "zevtext.lst", SAMPLE + OLD);
-                set_listing_time(overlay, time.tv_sec, time.tv_nsec);
-            },
-            "merged", "../lower/zevtext.lst", "", 0,
-            {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}}),
+            [](const Overlay& overlay) { rewrite_keeping_time(overlay, SAMPLE + OLD); }, "merged",
+            "../lower/zevtext.lst", "", 0, {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}}),
     [](const testing::TestParamInfo<OverlayCase>& param) { return std::string(param.param.name); });
+
+// Two mounts side by side, a and b, in a directory, each a file system of
+// its own: two tmpfs, or one ext2 image through two loop devices (b read
+// only), where one file has two devices and inode numbers that may agree or
+// not. Unmounted, and the loop devices detached, at the end.
+struct TwoMounts {
+    fs::path a;
+    fs::path b;
+    std::vector<std::string> loops;
+    std::string failure;
+
+    explicit TwoMounts(const fs::path& directory)
+        : a(directory / "a")
+        , b(directory / "b")
+    {
+        fs::create_directory(a);
+        fs::create_directory(b);
+    }
+    void mount_tmpfs()
+    {
+        for (const fs::path& point : {a, b})
+            if (failure.empty() && mount("tmpfs", point.c_str(), "tmpfs", 0, "size=1m") != 0)
+                failure = std::string("tmpfs: ") + std::strerror(errno);
+    }
+    // The image holds zevtext.lst with content, written before b mounts it.
+    void mount_image_twice(const fs::path& image, const std::string& content)
+    {
+        const Result made = run_program(image.parent_path(),
+            Invocation {
+                .args = {"/usr/sbin/mkfs.ext2", "-q", "-F", image.string(), "1024"}, .command = Command::as_given});
+        if (made.status != 0) {
+            failure = "mkfs.ext2: " + made.err;
+            return;
+        }
+        for (int device = 0; device < 2 && failure.empty(); ++device) {
+            const Result loop = run_program(image.parent_path(),
+                Invocation {
+                    .args = {"/usr/sbin/losetup", "--find", "--show", image.string()}, .command = Command::as_given});
+            if (loop.status != 0)
+                failure = "losetup: " + loop.err;
+            else
+                loops.push_back(loop.out.substr(0, loop.out.find('\n')));
+        }
+        if (!failure.empty() || mount(loops[0].c_str(), a.c_str(), "ext2", 0, nullptr) != 0) {
+            failure = failure.empty() ? std::string("ext2: ") + std::strerror(errno) : failure;
+            return;
+        }
+        write_file(a / "zevtext.lst", content);
+        // On the image before the second device reads it.
+        if (umount(a.c_str()) != 0 || mount(loops[0].c_str(), a.c_str(), "ext2", 0, nullptr) != 0
+            || mount(loops[1].c_str(), b.c_str(), "ext2", MS_RDONLY, nullptr) != 0)
+            failure = std::string("ext2: ") + std::strerror(errno);
+    }
+    ~TwoMounts()
+    {
+        umount2(a.c_str(), MNT_DETACH);
+        umount2(b.c_str(), MNT_DETACH);
+        for (const std::string& loop : loops)
+            run_program(
+                a.parent_path(), Invocation {.args = {"/usr/sbin/losetup", "-d", loop}, .command = Command::as_given});
+    }
+};
+
+const char* reason_not_to_mount()
+{
+    if (geteuid() != 0)
+        return "needs root, to mount";
+    if (launcher_has("captured-only"))
+        return "DOSBox mounts the run's directory alone, so a path up out of it reaches nothing";
+    return nullptr;
+}
+
+// One file system mounted twice: the listing is the input by its other
+// device, whatever inode numbers the two show.
+TEST(SecondMount, ImageMountedTwiceKeepsTheInput)
+{
+    if (const char* reason = reason_not_to_mount())
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    Result result;
+    {
+        TwoMounts mounts(scratch.path);
+        mounts.mount_image_twice(scratch.path / "ext2.img", SAMPLE);
+        if (!mounts.failure.empty())
+            GTEST_SKIP() << "the image would not mount twice: " << mounts.failure;
+        result = run_program(mounts.a, Invocation {.args = {"../b/zevtext.lst"}});
+        EXPECT_EQ(read_file(mounts.a / "zevtext.lst"), SAMPLE);
+    }
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, CREATE_FAILED);
+    EXPECT_EQ(result.status, 10);
+}
+
+// Two files on two tmpfs mounts, each the first file of its mount, share an
+// inode number, which wine hands on as their file index on one volume
+// serial: another file all the same, listed over.
+TEST(SecondMount, FilesOfOneInodeNumberOnTwoMountsAreTwoFiles)
+{
+    if (const char* reason = reason_not_to_mount())
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    Result result;
+    {
+        TwoMounts mounts(scratch.path);
+        mounts.mount_tmpfs();
+        if (!mounts.failure.empty())
+            GTEST_SKIP() << "tmpfs would not mount: " << mounts.failure;
+        write_file(mounts.a / "zevtext.lst", OLD);
+        write_file(mounts.b / "in.zev", SAMPLE);
+        struct stat listing;
+        struct stat input;
+        stat((mounts.a / "zevtext.lst").c_str(), &listing);
+        stat((mounts.b / "in.zev").c_str(), &input);
+        if (listing.st_ino != input.st_ino)
+            GTEST_SKIP() << "the two tmpfs files have inode numbers " << listing.st_ino << " and " << input.st_ino;
+        result = run_program(mounts.a, Invocation {.args = {"../b/in.zev"}});
+        EXPECT_EQ(read_file(mounts.a / "zevtext.lst"), SAMPLE_LISTING);
+        EXPECT_EQ(read_file(mounts.b / "in.zev"), SAMPLE);
+    }
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+}
 
 // Faults at every step of the big listing: the message, the status and how
 // much of the listing there is afterwards.
