@@ -28,6 +28,8 @@ int open_input(const NativeChar* path);
 // The listing as open_listing leaves it: not yet emptied.
 struct ListingFile {
     int descriptor;
+    // The name it was opened by.
+    const char* name;
     // There before: a file of its own, which the run must not empty before
     // it is known not to be the input. A file just made is empty.
     bool existing;
@@ -62,9 +64,10 @@ std::ptrdiff_t file_size(int descriptor);
 // Moves the file to its start; false when it could not.
 bool rewind_file(int descriptor);
 
-// Cuts the file to nothing and moves it to its start; false, the file
-// perhaps as it was, when it could not. A device is left as it is.
-bool empty_file(int descriptor);
+// Cuts the existing listing to nothing, at its start; false, and the
+// listing closed, when it could not. The descriptor may change. A device is
+// left as it is.
+bool empty_listing(ListingFile& listing);
 
 // A ByteSource read function over the descriptor that context points to.
 std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t size);

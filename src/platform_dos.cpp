@@ -81,8 +81,7 @@ std::int32_t dos_device_information(int handle)
 }
 
 // Moves the handle to the start of its file (4200h) or to its end (4202h);
-// position becomes the new place. A write of no bytes there then cuts the
-// file short.
+// position becomes the new place.
 bool dos_seek(std::uint16_t ax, int handle, std::uint32_t& position)
 {
     std::uint16_t dx = 0;
@@ -195,7 +194,7 @@ bool open_listing(const char* name, int, const char* input_path, ListingFile& li
     const std::int32_t attributes = dos_get_attributes(name);
     if (attributes != FILE_NOT_FOUND && (attributes < 0 || (attributes & (READ_ONLY | DIRECTORY)) != 0))
         return false;
-    listing = {dos_open(0x3d02, name), false, true, same_name(listing_name, input_name)};
+    listing = {dos_open(0x3d02, name), name, false, true, same_name(listing_name, input_name)};
     if (listing.descriptor == ACCESS_DENIED) {
         listing.descriptor = dos_open(0x3d01, name);
         listing.readable = false;
@@ -231,12 +230,13 @@ bool rewind_file(int descriptor)
     return dos_seek(0x4200, descriptor, start);
 }
 
-bool empty_file(int descriptor)
+// Made anew by name: DOSBox's FAT driver does not cut a file short at a
+// write of no bytes. The name is a file's, never a device's.
+bool empty_listing(ListingFile& listing)
 {
-    const std::int32_t information = dos_device_information(descriptor);
-    if (information < 0)
-        return false;
-    return (information & DEVICE) != 0 || (rewind_file(descriptor) && dos_write(descriptor, nullptr, 0) == 0);
+    dos_close(listing.descriptor);
+    listing.descriptor = dos_create(listing.name);
+    return listing.descriptor >= 0;
 }
 
 std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t size)

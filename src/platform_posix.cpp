@@ -372,7 +372,7 @@ bool open_listing(const char* name, int input, const char*, ListingFile& listing
     const Lookup lookup = find_listing(name, path);
     if (lookup == Lookup::failed)
         return false;
-    listing = {-1, false, false, false};
+    listing = {-1, name, false, false, false};
     if (lookup == Lookup::absent) {
         listing.descriptor = create_new(path);
         return listing.descriptor >= 0;
@@ -417,12 +417,14 @@ bool rewind_file(int descriptor)
     return lseek(descriptor, 0, SEEK_SET) == 0;
 }
 
-bool empty_file(int descriptor)
+bool empty_listing(ListingFile& listing)
 {
     struct stat status;
-    if (fstat(descriptor, &status) != 0)
-        return false;
-    return !S_ISREG(status.st_mode) || (ftruncate(descriptor, 0) == 0 && rewind_file(descriptor));
+    if (fstat(listing.descriptor, &status) == 0
+        && (!S_ISREG(status.st_mode) || (ftruncate(listing.descriptor, 0) == 0 && rewind_file(listing.descriptor))))
+        return true;
+    close(listing.descriptor);
+    return false;
 }
 
 std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t size)

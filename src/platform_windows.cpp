@@ -80,7 +80,7 @@ bool open_listing(const char* name, int input, const wchar_t*, ListingFile& list
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return false;
-    listing = {-1, false, false, false};
+    listing = {-1, name, false, false, false};
     int descriptor = _wopen(path.c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
     listing.readable = descriptor >= 0;
     if (descriptor < 0 && errno == EACCES)
@@ -118,11 +118,13 @@ bool rewind_file(int descriptor)
     return _lseeki64(descriptor, 0, SEEK_SET) == 0;
 }
 
-bool empty_file(int descriptor)
+bool empty_listing(ListingFile& listing)
 {
-    if (GetFileType(handle_of(descriptor)) != FILE_TYPE_DISK)
+    if (GetFileType(handle_of(listing.descriptor)) != FILE_TYPE_DISK
+        || (_chsize_s(listing.descriptor, 0) == 0 && rewind_file(listing.descriptor)))
         return true;
-    return _chsize_s(descriptor, 0) == 0 && rewind_file(descriptor);
+    _close(listing.descriptor);
+    return false;
 }
 
 std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t size)

@@ -50,11 +50,13 @@ int create_listing(int input, const NativeChar* input_path)
     ListingFile listing;
     if (!open_listing(LISTING_NAME, input, input_path, listing))
         return -1;
-    if (listing.existing && (!may_empty(listing, input) || !empty_file(listing.descriptor))) {
+    if (!listing.existing)
+        return listing.descriptor;
+    if (!may_empty(listing, input)) {
         close_descriptor(listing.descriptor);
         return -1;
     }
-    return listing.descriptor;
+    return empty_listing(listing) ? listing.descriptor : -1;
 }
 
 ExitStatus report(std::string_view message)

@@ -243,6 +243,10 @@ std::string sample_changed_at(std::size_t offset)
     return changed;
 }
 
+// The sample but its last byte, the end byte of a record: the same size,
+// the same listing.
+const std::string SAMPLE_BUT_LAST = sample_changed_at(SAMPLE.size() - 1);
+
 INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
     testing::Values(
         // The argument is the first run of characters other than blanks.
@@ -284,7 +288,8 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
             {{"SUB/IN.ZEV", SAMPLE}}, {}, Disk::floppy},
 
         // A second path to the listing that canonical names cannot see:
-        // refused, since nothing DOS tells of the two files differs.
+        // refused, since it holds the input's bytes. So is a copy, which
+        // loses nothing; any other file is another file, whatever its date.
         DirectoryCase {"input_is_listing_on_a_second_drive", {{"ZEVTEXT.LST", SAMPLE}}, " F:\\ZEVTEXT.LST",
             CREATE_FAILED, 10, {{"ZEVTEXT.LST", SAMPLE}}, {"--mount", "f", "."}},
         DirectoryCase {"input_is_listing_on_a_second_drive_by_dot", {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}},
@@ -299,17 +304,29 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
             CREATE_FAILED, 10, {{"ZEVTEXT.LST", SAMPLE}}, {"--mount", "b", IMAGE}, Disk::floppy},
         DirectoryCase {"copy_with_the_same_date_refused", {{"ZEVTEXT.LST", SAMPLE}, {"IN.ZEV", SAMPLE}}, " IN.ZEV",
             CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE}}},
-        DirectoryCase {"copy_that_differs_past_its_start_refused",
-            {{"ZEVTEXT.LST", sample_changed_at(200)}, {"IN.ZEV", SAMPLE}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", sample_changed_at(200)}}},
-        DirectoryCase {"copy_of_another_date_replaced", {{"ZEVTEXT.LST", SAMPLE}, {"IN.ZEV", SAMPLE}}, " IN.ZEV", "", 0,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}, {}, Disk::host, {}, {"ZEVTEXT.LST"}},
+        DirectoryCase {"copy_of_another_date_refused", {{"ZEVTEXT.LST", SAMPLE}, {"IN.ZEV", SAMPLE}}, " IN.ZEV",
+            CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE}}, {}, Disk::host, {}, {"ZEVTEXT.LST"}},
+        DirectoryCase {"copy_that_differs_past_its_start_replaced",
+            {{"ZEVTEXT.LST", sample_changed_at(200)}, {"IN.ZEV", SAMPLE}}, " IN.ZEV", "", 0,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
         DirectoryCase {"copy_of_another_size_replaced", {{"ZEVTEXT.LST", SAMPLE + "x"}, {"IN.ZEV", SAMPLE}}, " IN.ZEV",
             "", 0, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
         DirectoryCase {"copy_with_another_start_replaced", {{"ZEVTEXT.LST", sample_changed_at(79)}, {"IN.ZEV", SAMPLE}},
             " IN.ZEV", "", 0, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
         DirectoryCase {"other_file_on_a_second_drive_listed", {{"ZEVTEXT.LST", OLD}, {"IN.ZEV", SAMPLE}}, " F:\\IN.ZEV",
             "", 0, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}, {"--mount", "f", "."}},
+        // Two empty files lose nothing: an empty input is listed over an
+        // empty listing, also in the two seconds that DOS dates a file by.
+        DirectoryCase {"empty_input_over_an_empty_listing", {{"IN.ZEV", ""}, {"ZEVTEXT.LST", ""}}, " IN.ZEV", "", 0,
+            {{"IN.ZEV", ""}, {"ZEVTEXT.LST", ""}}},
+        DirectoryCase {"empty_input_listed_twice_in_a_row", {}, " IN.ZEV", "", 0, {{"IN.ZEV", ""}, {"ZEVTEXT.LST", ""}},
+            {}, Disk::host, {}, {}, {}, "e:\\zevlist.com nul\nren zevtext.lst in.zev\ne:\\zevlist.com in.zev\n"},
+        // A lookup that says "not found" for a listing that is there, as a
+        // network drive that hides searches does: the open finds it.
+        DirectoryCase {"listing_lookup_says_not_found_on_a_second_drive", {{"ZEVTEXT.LST", SAMPLE}}, " F:\\ZEVTEXT.LST",
+            CREATE_FAILED, 10, {{"ZEVTEXT.LST", SAMPLE}}, {"--mount", "f", ".", "--fault", "4300 2 02"}},
+        DirectoryCase {"listing_lookup_says_not_found_for_another_file", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            " IN.ZEV", "", 0, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}, {"--fault", "4300 2 02"}},
 
         // The NUL device is an empty input; DOSBox's reads as endless
         // zeros. A printer has nothing to read: it does not open.
@@ -335,27 +352,32 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
             {{"NULL.ZEV", SAMPLE}, {"LPT10", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
 
         // Each question that tells an existing listing from the input: when
-        // DOS will not answer, the listing is kept.
+        // DOS will not answer, the listing is kept. A listing of the input's
+        // size, but its last byte, is read to its end.
         DirectoryCase {"input_kind_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
             {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4400 1 05"}},
-        DirectoryCase {"listing_open_for_reading_fails", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV",
-            CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "3D 2 05"}},
-        DirectoryCase {"listing_start_unread", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "3F 1 1E"}},
-        DirectoryCase {"input_start_unread", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "3F 2 1E"}},
-        DirectoryCase {"listing_date_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "5700 1 05"}},
-        DirectoryCase {"input_date_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "5700 2 05"}},
-        DirectoryCase {"listing_size_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
+        DirectoryCase {"listing_kind_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4400 2 05"}},
+        DirectoryCase {"input_size_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
             {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4202 1 05"}},
-        DirectoryCase {"input_not_rewound", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4200 2 05"}},
-        DirectoryCase {"listing_close_after_reading_fails", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV",
-            CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "3E 1 06"}},
-        DirectoryCase {"input_read_from_its_start_after_the_questions", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
-            " IN.ZEV", "", 0, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
+        DirectoryCase {"listing_size_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4202 2 05"}},
+        DirectoryCase {"listing_unreadable_of_the_inputs_size", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_BUT_LAST}},
+            " IN.ZEV", CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_BUT_LAST}},
+            {"--fault", "3D 2 05"}},
+        DirectoryCase {"listing_unreadable_of_another_size", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", "",
+            0, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}, {"--fault", "3D 2 05"}},
+        DirectoryCase {"listing_unread", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_BUT_LAST}}, " IN.ZEV",
+            CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_BUT_LAST}}, {"--fault", "3F 1 1E"}},
+        DirectoryCase {"input_unread", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_BUT_LAST}}, " IN.ZEV", CREATE_FAILED,
+            10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_BUT_LAST}}, {"--fault", "3F 2 1E"}},
+        DirectoryCase {"input_not_rewound", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_BUT_LAST}}, " IN.ZEV",
+            CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_BUT_LAST}}, {"--fault", "4200 5 05"}},
+        DirectoryCase {"listing_not_cut", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "3C 1 05"}},
+        DirectoryCase {"input_read_from_its_start_after_the_questions",
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_BUT_LAST}}, " IN.ZEV", "", 0,
+            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
 
         // The program finds its data cleared even where the program before
         // it left none of its memory zero.
