@@ -15,23 +15,23 @@ constexpr std::string_view WRITE_FAILED = "unable to write ZEVTEXT.LST\r\n";
 
 // Whether an old listing may be emptied: not when it may be the input by
 // another name. One file has one size, so a listing of another size is
-// never the input; one of the input's size is compared with it byte for
-// byte, and refused when it holds what the input holds (a copy that is
-// byte-identical loses nothing) or when it cannot be read. Nothing can be
-// lost of an empty file, and a pipe or device input is no file that the
-// listing could be, nor read before its time. The input is then read again
-// from its start.
+// never the input, and one that the platform's identity takes for it is,
+// where the sizes agree. Any other of the input's size is compared with it
+// byte for byte, and refused when it holds what the input holds (a copy
+// that is byte-identical loses nothing) or when it cannot be read. Nothing
+// can be lost of an empty file, and a pipe or device input is not read
+// before its time. The input is then read again from its start.
 bool may_empty(const ListingFile& listing, int input)
 {
     const std::ptrdiff_t input_size = file_size(input);
     const std::ptrdiff_t listing_size = file_size(listing.descriptor);
     if (input_size == SIZE_UNKNOWN || listing_size == SIZE_UNKNOWN)
         return false;
-    if (input_size == READ_ONCE || listing_size != input_size)
+    if (listing_size != input_size)
         return true;
     if (listing.is_input)
         return false;
-    if (input_size == 0)
+    if (input_size == READ_ONCE || input_size == 0)
         return true;
     if (!listing.readable)
         return false;

@@ -523,6 +523,9 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             make_fifo("in.fifo"), Needs::host},
         CliCase {"device_over_an_empty_listing", {{"zevtext.lst", ""}}, Invocation {.args = {"/dev/null"}}, "", 0,
             {{"zevtext.lst", ""}}, nullptr, Needs::host},
+        // One device as input and listing, as a disk's would be: refused.
+        CliCase {"device_that_is_the_listing_refused", {}, Invocation {.args = {"/dev/null"}}, CREATE_FAILED, 10, {},
+            [](const fs::path& d) { fs::create_symlink("/dev/null", d / "zevtext.lst"); }, Needs::host},
 
         // Failures while listing, and a console that cannot be written.
         CliCase {"disk_full", {{"in.zev", SAMPLE}}, args({"in.zev"}), WRITE_FAILED, 10, {{"in.zev", SAMPLE}},
