@@ -57,8 +57,8 @@ constexpr std::ptrdiff_t SIZE_UNKNOWN = -2;
 // The size in bytes of the open file, READ_ONCE or SIZE_UNKNOWN. A file
 // that has a size can be moved to its start and read again; asking reads
 // nothing, and leaves a file that is not yet read at its start. A size past
-// PTRDIFF_MAX (a 32-bit build's) is given as PTRDIFF_MAX: sizes serve only
-// to tell files apart, and one that cannot tells nothing.
+// PTRDIFF_MAX (on a 32-bit build) is given as PTRDIFF_MAX: sizes only tell
+// files apart, and two files that large are compared.
 std::ptrdiff_t file_size(int descriptor);
 
 // Moves the file to its start; false when it could not.
