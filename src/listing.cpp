@@ -6,18 +6,20 @@
 
 #include <cstring>
 
-// The block sizes are a build setting (CMakeLists.txt): small where memory
-// is (DOS).
-#if !defined(ZEVLIST_INPUT_BLOCK_RECORDS) || !defined(ZEVLIST_OUTPUT_BLOCK_KIB)
-#error "the build sets ZEVLIST_INPUT_BLOCK_RECORDS and ZEVLIST_OUTPUT_BLOCK_KIB"
-#endif
-
 namespace {
 
 // Reads ask for whole records, so a file's records never straddle blocks;
 // only a source that delivers short counts (a pipe) leaves a piece behind.
-constexpr std::size_t INPUT_BLOCK_SIZE = RECORD_LENGTH * ZEVLIST_INPUT_BLOCK_RECORDS;
-constexpr std::size_t OUTPUT_BLOCK_SIZE = 1024 * ZEVLIST_OUTPUT_BLOCK_KIB;
+// DOS charges for each call more than for its size, and there the blocks
+// share one 64 KiB segment with the code and the stack: the reads, a third
+// more of them than of writes, get the larger block.
+#ifdef ZEVLIST_DOS
+constexpr std::size_t INPUT_BLOCK_SIZE = RECORD_LENGTH * 288;
+constexpr std::size_t OUTPUT_BLOCK_SIZE = 1024 * 18;
+#else
+constexpr std::size_t INPUT_BLOCK_SIZE = RECORD_LENGTH * 1024;
+constexpr std::size_t OUTPUT_BLOCK_SIZE = 1024 * 128;
+#endif
 
 // The number and its space, kept as text and counted up in place. The field
 // is three digits wide at least and grows as needed; 30 digits outlast any

@@ -72,13 +72,15 @@ bool empty_listing(ListingFile& listing);
 // A ByteSource read function over the descriptor that context points to.
 std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t size);
 
-// A ByteSink write function over the descriptor that context points to.
-bool write_descriptor(void* context, const unsigned char* data, std::size_t size);
+// Writes some of size bytes, size > 0: the count written, fewer than size
+// or 0 when the disk is full, or -1 when the write failed. The loop that
+// writes everything is write_all's.
+std::ptrdiff_t write_some(int descriptor, const unsigned char* data, std::size_t size);
 
 // Closes the descriptor; false when the close reports a failure.
 bool close_descriptor(int descriptor);
 
-// Writes every byte to standard output, untranslated; false when it could not.
-bool write_standard_output(const char* text, std::size_t length);
+// Standard output, set to take bytes untranslated; -1 when it cannot be.
+int standard_output();
 
 #endif

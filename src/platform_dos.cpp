@@ -252,18 +252,9 @@ std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t
     return dos_read(handle, buffer, static_cast<std::uint16_t>(size < 0xfff0 ? size : 0xfff0));
 }
 
-bool write_descriptor(void* context, const unsigned char* data, std::size_t size)
+std::ptrdiff_t write_some(int descriptor, const unsigned char* data, std::size_t size)
 {
-    const int handle = *static_cast<const int*>(context);
-    // A write of 0 bytes would cut the file short: never asked for.
-    while (size > 0) {
-        const std::uint16_t piece = static_cast<std::uint16_t>(size < 0xfff0 ? size : 0xfff0);
-        if (dos_write(handle, data, piece) != piece)
-            return false;
-        data += piece;
-        size -= piece;
-    }
-    return true;
+    return dos_write(descriptor, data, static_cast<std::uint16_t>(size < 0xfff0 ? size : 0xfff0));
 }
 
 bool close_descriptor(int descriptor)
@@ -271,8 +262,7 @@ bool close_descriptor(int descriptor)
     return dos_close(descriptor);
 }
 
-bool write_standard_output(const char* text, std::size_t length)
+int standard_output()
 {
-    int handle = 1;
-    return write_descriptor(&handle, reinterpret_cast<const unsigned char*>(text), length);
+    return 1;
 }

@@ -437,19 +437,13 @@ std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t
     return count;
 }
 
-bool write_descriptor(void* context, const unsigned char* data, std::size_t size)
+std::ptrdiff_t write_some(int descriptor, const unsigned char* data, std::size_t size)
 {
-    const int descriptor = *static_cast<const int*>(context);
-    while (size > 0) {
-        const ssize_t count = write(descriptor, data, size);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        data += count;
-        size -= static_cast<std::size_t>(count);
-    }
-    return true;
+    ssize_t count;
+    do
+        count = write(descriptor, data, size);
+    while (count < 0 && errno == EINTR);
+    return count;
 }
 
 bool close_descriptor(int descriptor)
@@ -457,8 +451,7 @@ bool close_descriptor(int descriptor)
     return close(descriptor) == 0;
 }
 
-bool write_standard_output(const char* text, std::size_t length)
+int standard_output()
 {
-    int descriptor = STDOUT_FILENO;
-    return write_descriptor(&descriptor, reinterpret_cast<const unsigned char*>(text), length);
+    return STDOUT_FILENO;
 }

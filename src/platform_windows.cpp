@@ -133,17 +133,9 @@ std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t
     return _read(descriptor, buffer, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
 }
 
-bool write_descriptor(void* context, const unsigned char* data, std::size_t size)
+std::ptrdiff_t write_some(int descriptor, const unsigned char* data, std::size_t size)
 {
-    const int descriptor = *static_cast<const int*>(context);
-    while (size > 0) {
-        const int count = _write(descriptor, data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
-        if (count <= 0)
-            return false;
-        data += count;
-        size -= static_cast<std::size_t>(count);
-    }
-    return true;
+    return _write(descriptor, data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
 }
 
 bool close_descriptor(int descriptor)
@@ -151,12 +143,9 @@ bool close_descriptor(int descriptor)
     return _close(descriptor) == 0;
 }
 
-bool write_standard_output(const char* text, std::size_t length)
+int standard_output()
 {
     // Binary mode: the messages carry their own CR LF, which text mode would
     // turn into CR CR LF.
-    if (_setmode(1, _O_BINARY) < 0)
-        return false;
-    int descriptor = 1;
-    return write_descriptor(&descriptor, reinterpret_cast<const unsigned char*>(text), length);
+    return _setmode(1, _O_BINARY) < 0 ? -1 : 1;
 }

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "listing.h"
+#include "write_all.h"
 
 #include <string_view>
 
@@ -61,8 +62,10 @@ int create_listing(int input, const NativeChar* input_path)
 
 ExitStatus report(std::string_view message)
 {
-    return write_standard_output(message.data(), message.size()) ? ExitStatus::message_written
-                                                                 : ExitStatus::unreported_failure;
+    const int output = standard_output();
+    const bool written
+        = output >= 0 && write_all(output, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+    return written ? ExitStatus::message_written : ExitStatus::unreported_failure;
 }
 
 } // namespace
