@@ -6,6 +6,7 @@
 // written) does. Below a 386 the start must write its message and end with
 // 255; on a 386 it must reach the first 386 instruction with neither done.
 
+#include "case_table.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
@@ -156,16 +157,21 @@ Outcome run_start(const std::string& image, Processor processor)
     return outcome;
 }
 
-class DosStartTest : public testing::TestWithParam<Processor> { };
+struct StartCase {
+    const char* name = "";
+    Processor processor = Processor::i386;
+};
+
+class DosStartTest : public testing::TestWithParam<StartCase> { };
 
 TEST_P(DosStartTest, RefusesBelowA386InItsOwnWords)
 {
     const char* program = std::getenv("ZEVLIST_DOS_PROGRAM");
     if (program == nullptr)
         GTEST_SKIP() << "ZEVLIST_DOS_PROGRAM names no DOS build";
-    const Outcome outcome = run_start(read_file(program), GetParam());
+    const Outcome outcome = run_start(read_file(program), GetParam().processor);
     EXPECT_EQ(outcome.stopped_at, "");
-    if (GetParam() == Processor::i386) {
+    if (GetParam().processor == Processor::i386) {
         EXPECT_TRUE(outcome.reached_386_code);
         EXPECT_EQ(outcome.message, "");
         EXPECT_EQ(outcome.status, -1);
@@ -176,11 +182,10 @@ TEST_P(DosStartTest, RefusesBelowA386InItsOwnWords)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dos, DosStartTest, testing::Values(Processor::i8086, Processor::i286, Processor::i386),
-    [](const testing::TestParamInfo<Processor>& param) {
-        return std::string(param.param == Processor::i8086 ? "i8086"
-                : param.param == Processor::i286           ? "i286"
-                                                           : "i386");
-    });
+INSTANTIATE_TEST_SUITE_P(Dos, DosStartTest,
+    testing::Values(StartCase {.name = "i8086", .processor = Processor::i8086},
+        StartCase {.name = "i286", .processor = Processor::i286},
+        StartCase {.name = "i386", .processor = Processor::i386}),
+    CaseName {});
 
 } // namespace

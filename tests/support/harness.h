@@ -46,13 +46,13 @@ enum class User { runner, nobody };
 enum class Command { program, as_given };
 
 struct Invocation {
-    std::vector<std::string> args;
+    std::vector<std::string> args = {};
     StandardOutput standard_output = StandardOutput::captured;
-    std::string slow_stdin; // fed through a pipe a few bytes at a time
+    std::string slow_stdin = {}; // fed through a pipe a few bytes at a time
     long long file_size_limit = -1;
     long long address_space_limit = -1;
     long long stack_limit = -1;
-    std::string faults; // for the preloaded fault shim; see fault_shim.cpp
+    std::string faults = {}; // for the preloaded fault shim; see fault_shim.cpp
     User user = User::runner;
     unsigned timeout_seconds = 120; // a hang fails the case instead of the whole suite
     Command command = Command::program;
@@ -62,9 +62,9 @@ struct Invocation {
 };
 
 struct Result {
-    int status;
-    std::string out;
-    std::string err; // shown only when a case fails, or as the reason for a skip
+    int status = -1;
+    std::string out = {};
+    std::string err = {}; // shown only when a case fails, or as the reason for a skip
 };
 
 // For a failure's message: what the program or its launcher said on
@@ -99,6 +99,8 @@ inline bool has_launcher()
 //                  through as they are (qemu-user; wine does not)
 //   captured-only  hands back a captured standard output only (DOSBox)
 //   case-blind     names new files in its own case (DOS: capitals)
+//   windows-names  takes Windows's names, the \\?\ form included, with the
+//                  host's root as Z: (wine)
 inline bool launcher_has(const std::string& trait)
 {
     const char* traits = std::getenv("ZEVLIST_LAUNCHER_TRAITS");
