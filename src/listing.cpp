@@ -33,6 +33,12 @@ constexpr std::size_t TEXT_LENGTH = RECORD_LENGTH - 2;
 constexpr std::size_t LONGEST_LINE = PREFIX_CAPACITY + 2 + 1 + 2 * TEXT_LENGTH + 2;
 static_assert(PREFIX_CAPACITY + 1 + RECORD_LENGTH <= LONGEST_LINE);
 
+// In the program's image: a system that cannot give the memory refuses to
+// start the program, before any file is opened, and memory does not grow
+// with the input.
+alignas(16) unsigned char input_data[INPUT_BLOCK_SIZE];
+alignas(16) unsigned char output_data[OUTPUT_BLOCK_SIZE + LONGEST_LINE];
+
 struct LinePrefix {
     char text[PREFIX_CAPACITY];
     std::size_t length;
@@ -102,6 +108,22 @@ unsigned char* put_dos_text(unsigned char* out, const char* text, std::size_t le
         length -= plain + 1;
     }
     return out;
+}
+
+// Fills data from source up to size bytes, or to its end: the count, or -1.
+// Not inlined: called twice, it would stand twice in the DOS image.
+[[gnu::noinline]] std::ptrdiff_t fill(ByteSource source, unsigned char* data, std::size_t size)
+{
+    std::size_t count = 0;
+    while (count < size) {
+        const std::ptrdiff_t got = source.read(source.context, data + count, size - count);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        count += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::ptrdiff_t>(count);
 }
 
 // Where byte value first stands among data[0, size), or size.
@@ -229,11 +251,6 @@ RecordText measure_record_portable(const char* record)
 
 ListingOutcome list_records(ByteSource input, ByteSink listing)
 {
-    // In the program's image: a system that cannot give the memory refuses
-    // to start the program, before any file is opened, and memory does not
-    // grow with the input.
-    alignas(16) static unsigned char input_data[INPUT_BLOCK_SIZE];
-    alignas(16) static unsigned char output_data[OUTPUT_BLOCK_SIZE + LONGEST_LINE];
     OutputBlock output {listing, output_data, 0};
     LinePrefix prefix;
     start_numbering(prefix);
@@ -266,5 +283,21 @@ ListingOutcome list_records(ByteSource input, ByteSink listing)
             return count == 0 ? ListingOutcome::complete : ListingOutcome::read_failed;
         }
         end += static_cast<std::size_t>(count);
+    }
+}
+
+Comparison compare_sources(ByteSource first, ByteSource second)
+{
+    constexpr std::size_t PIECE = INPUT_BLOCK_SIZE < OUTPUT_BLOCK_SIZE ? INPUT_BLOCK_SIZE : OUTPUT_BLOCK_SIZE;
+    for (;;) {
+        const std::ptrdiff_t first_count = fill(first, input_data, PIECE);
+        const std::ptrdiff_t second_count = fill(second, output_data, PIECE);
+        if (first_count < 0 || second_count < 0)
+            return Comparison::failed;
+        if (first_count != second_count
+            || std::memcmp(input_data, output_data, static_cast<std::size_t>(first_count)) != 0)
+            return Comparison::different;
+        if (first_count == 0)
+            return Comparison::same;
     }
 }

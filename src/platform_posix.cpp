@@ -156,21 +156,6 @@ bool same_inode(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// One file by everything the system can tell: an overlay mount shows a file
-// of its layers on a device of its own with the inode number it has there,
-// so on another device an equal inode number, size and modification time to
-// the nanosecond count as the same file. With xino, the overlay puts the
-// layer in the highest bits of the number, so only its low 32 bits are
-// compared there. A byte-identical copy that matches all three is refused
-// too; that loses nothing.
-bool indistinguishable(const struct stat& a, const struct stat& b)
-{
-    if (a.st_dev == b.st_dev)
-        return a.st_ino == b.st_ino;
-    return static_cast<std::uint32_t>(a.st_ino) == static_cast<std::uint32_t>(b.st_ino) && a.st_size == b.st_size
-        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 // The kernel's own limit on the links that one lookup follows.
 constexpr int LINK_LIMIT = 40;
 
@@ -255,11 +240,19 @@ enum class Walk { opened, vanished, refused };
 // with O_NOFOLLOW, and as the same inode, so that a link or another file put
 // in its place since is refused; entry is null for an own descriptor link,
 // which the system follows. In a shared directory, a file with a second name
-// is refused too: it is not ours alone to empty. vanished: name is gone.
+// is refused too: it is not ours alone to empty. vanished: name is gone. A
+// regular file is opened for reading as well where that is permitted, so
+// that it can be compared with the input; anything else for writing alone,
+// since a FIFO opened so would not wait for its reader.
 Walk open_checked(int directory, const char* name, const struct stat* entry, const struct stat& holder, int& descriptor,
     struct stat& opened)
 {
-    descriptor = open_at(directory, name, entry ? O_WRONLY | O_NOFOLLOW : O_WRONLY);
+    const int follow = entry ? O_NOFOLLOW : 0;
+    descriptor = -1;
+    if (entry && S_ISREG(entry->st_mode))
+        descriptor = open_at(directory, name, O_RDWR | follow);
+    if (descriptor < 0 && (!entry || !S_ISREG(entry->st_mode) || errno == EACCES))
+        descriptor = open_at(directory, name, O_WRONLY | follow);
     if (descriptor < 0)
         return errno == ENOENT ? Walk::vanished : Walk::refused;
     if (fstat(descriptor, &opened) != 0 || (entry && !same_inode(*entry, opened))
@@ -366,38 +359,72 @@ int open_input(const char* path)
     return descriptor;
 }
 
-int create_listing(const char* name, int input, const char*)
+// The case-blind match is a search, by reading the directory or, where it
+// grants search only, by looking up every spelling (name itself first, then
+// the first in byte order). Links are followed one at a time, and in a
+// shared directory (sticky, writable by its group or by all) an entry on the
+// way that neither the user nor the directory's owner made is refused, as is
+// a file there with a second name. The listing is the input by identity
+// when it is the same inode on the same device.
+bool open_listing(const char* name, int input, const char*, ListingFile& listing)
 {
     char path[NAME_CAPACITY];
     const Lookup lookup = find_listing(name, path);
     if (lookup == Lookup::failed)
-        return -1;
-    if (lookup == Lookup::absent)
-        return create_new(path);
+        return false;
+    listing = {-1, name, false, false, false};
+    if (lookup == Lookup::absent) {
+        listing.descriptor = create_new(path);
+        return listing.descriptor >= 0;
+    }
 
     // Decided on each entry itself, before anything is opened: a FIFO would
     // block, a link would be followed.
-    int descriptor = -1;
     struct stat listing_status;
-    const Walk walk = open_existing(path, descriptor, listing_status);
-    if (walk == Walk::vanished)
-        return create_new(path);
-    if (walk == Walk::refused)
-        return -1;
-
-    // An existing file is checked before anything is emptied: it must grant
-    // write access to someone (root could write it regardless) and must not
-    // be the input under another name, or the input would be lost.
-    struct stat input_status;
-    const bool refused = fstat(input, &input_status) != 0
-        || (listing_status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0
-        || indistinguishable(listing_status, input_status)
-        || (S_ISREG(listing_status.st_mode) && ftruncate(descriptor, 0) != 0);
-    if (refused) {
-        close(descriptor);
-        return -1;
+    const Walk walk = open_existing(path, listing.descriptor, listing_status);
+    if (walk == Walk::vanished) {
+        listing.descriptor = create_new(path);
+        return listing.descriptor >= 0;
     }
-    return descriptor;
+    if (walk == Walk::refused)
+        return false;
+
+    // It must grant write access to someone: root could write it regardless.
+    struct stat input_status;
+    if (fstat(input, &input_status) != 0 || (listing_status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        close(listing.descriptor);
+        return false;
+    }
+    const int access = fcntl(listing.descriptor, F_GETFL);
+    listing.existing = true;
+    listing.readable = access >= 0 && (access & O_ACCMODE) == O_RDWR;
+    listing.is_input = same_inode(listing_status, input_status);
+    return true;
+}
+
+std::ptrdiff_t file_size(int descriptor)
+{
+    struct stat status;
+    if (fstat(descriptor, &status) != 0)
+        return SIZE_UNKNOWN;
+    if (!S_ISREG(status.st_mode))
+        return READ_ONCE;
+    return status.st_size < PTRDIFF_MAX ? static_cast<std::ptrdiff_t>(status.st_size) : PTRDIFF_MAX;
+}
+
+bool rewind_file(int descriptor)
+{
+    return lseek(descriptor, 0, SEEK_SET) == 0;
+}
+
+bool empty_listing(ListingFile& listing)
+{
+    struct stat status;
+    if (fstat(listing.descriptor, &status) == 0
+        && (!S_ISREG(status.st_mode) || (ftruncate(listing.descriptor, 0) == 0 && rewind_file(listing.descriptor))))
+        return true;
+    close(listing.descriptor);
+    return false;
 }
 
 std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t size)

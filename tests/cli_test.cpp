@@ -97,6 +97,9 @@ const std::string BIG = big_input();
 const std::string BIG_LISTING = model_listing(BIG);
 const long long BIG_LISTING_SIZE = static_cast<long long>(BIG_LISTING.size());
 
+// The sample with its last byte changed: the same size, other bytes.
+const std::string SAMPLE_BUT_ITS_LAST_BYTE = SAMPLE.substr(0, SAMPLE.size() - 1) + "!";
+
 const std::string OTHER = zev_header() + zev_record('O', "other");
 const std::string OTHER_LISTING = "  1 O other\r\n";
 
@@ -130,6 +133,14 @@ void plant_link(const fs::path& target, const fs::path& link)
 void share(const fs::path& directory)
 {
     set_mode(directory, 01777);
+}
+
+// The directory nobody's, and its listing nobody's to write, not to read.
+void write_only_for_nobody(const fs::path& directory)
+{
+    give_to_nobody(directory);
+    give_to_nobody(directory / "zevtext.lst");
+    set_mode(directory / "zevtext.lst", 0222);
 }
 
 // A directory of nobody's that grants search but not read: its entries can
@@ -732,6 +743,67 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             .after = {{"in.zev", SAMPLE}},
             .setup = [](const fs::path& d) { fs::create_symlink("in.zev", d / "zevtext.lst"); }},
 
+        // Any other file is compared with the input where its size is the
+        // input's: one that holds the input's bytes is refused, which loses
+        // nothing, and so is one that cannot be read.
+        CliCase {.name = "copy_equal_but_for_its_last_byte_listed",
+            .before = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_BUT_ITS_LAST_BYTE}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+        CliCase {.name = "byte_identical_copy_refused",
+            .before = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE}}},
+        CliCase {.name = "empty_input_over_an_empty_listing_listed",
+            .before = {{"in.zev", ""}, {"zevtext.lst", ""}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", ""}, {"zevtext.lst", ""}}},
+        CliCase {.name = "unreadable_listing_of_the_inputs_size_refused",
+            .before = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_BUT_ITS_LAST_BYTE}},
+            .invocation = {.args = {"in.zev"}, .user = User::nobody},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_BUT_ITS_LAST_BYTE}},
+            .setup = write_only_for_nobody,
+            .needs = Needs::other_user},
+        CliCase {.name = "unreadable_listing_of_another_size_listed",
+            .before = {{"in.zev", SAMPLE}, {"zevtext.lst", OLD}},
+            .invocation = {.args = {"in.zev"}, .user = User::nobody},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}},
+            .setup = write_only_for_nobody,
+            .needs = Needs::other_user},
+        // A pipe cannot be read twice: never compared, nor read before its time.
+        CliCase {.name = "fifo_over_a_listing_that_holds_its_bytes",
+            .before = {{"zevtext.lst", SAMPLE}},
+            .invocation = {.args = {"in.fifo"}, .companion = feed_fifo},
+            .out = "",
+            .status = 0,
+            .after = {{"zevtext.lst", SAMPLE_LISTING}},
+            .setup = make_fifo("in.fifo"),
+            .needs = Needs::host},
+        CliCase {.name = "device_over_an_empty_listing",
+            .before = {{"zevtext.lst", ""}},
+            .invocation = {.args = {"/dev/null"}},
+            .out = "",
+            .status = 0,
+            .after = {{"zevtext.lst", ""}},
+            .needs = Needs::host},
+        // One device as input and listing, as a disk's would be: refused.
+        CliCase {.name = "device_that_is_the_listing_refused",
+            .invocation = {.args = {"/dev/null"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .setup = [](const fs::path& d) { fs::create_symlink("/dev/null", d / "zevtext.lst"); },
+            .needs = Needs::host},
+
         // Failures while listing, and a console that cannot be written.
         CliCase {.name = "disk_full",
             .before = {{"in.zev", SAMPLE}},
@@ -793,8 +865,10 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
 
 // Where the upper layer lies: beside the lower one, or on a file system of
 // its own (a tmpfs, gone with the mount), where xino gives the inode numbers
-// of each layer a range of their own.
-enum class Layers { one_file_system, apart_with_xino };
+// of each layer a range of their own; or beside it with metacopy, where a
+// change of owner or time copies up only the file's metadata, its data read
+// from the lower file still.
+enum class Layers { one_file_system, apart_with_xino, metacopy };
 
 // One directory seen through an overlay mount, as in a container, and as the
 // upper layer itself: two devices, one inode number for each file.
@@ -832,7 +906,8 @@ struct Overlay {
         if (!failure.empty())
             return failure;
         const std::string options = "lowerdir=" + lower.string() + ",upperdir=" + upper.string()
-            + ",workdir=" + work.string() + (layers == Layers::apart_with_xino ? ",xino=on" : "");
+            + ",workdir=" + work.string() + (layers == Layers::apart_with_xino ? ",xino=on" : "")
+            + (layers == Layers::metacopy ? ",metacopy=on" : "");
         mounted = mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) == 0;
         return mounted ? "" : std::strerror(errno);
     }
@@ -859,6 +934,22 @@ timespec lower_listing_time(const Overlay& overlay)
     struct stat status;
     stat((overlay.lower / "zevtext.lst").c_str(), &status);
     return status.st_mtim;
+}
+
+// What a container does to a file it changes: any open for writing copies
+// it up, and the copy has an inode number of its own in the upper layer.
+void copy_up(const Overlay& overlay)
+{
+    close(open((overlay.merged / "zevtext.lst").c_str(), O_WRONLY | O_APPEND));
+}
+
+// The merged file rewritten as content, its time kept: the same inode
+// number, size and time as the lower file, other bytes.
+void rewrite_keeping_time(const Overlay& overlay, const std::string& content)
+{
+    const timespec time = lower_listing_time(overlay);
+    write_file(overlay.merged / "zevtext.lst", content);
+    set_listing_time(overlay, time.tv_sec, time.tv_nsec);
 }
 
 struct OverlayCase {
@@ -927,42 +1018,191 @@ INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTest,
             .status = 10,
             .after = {{"lower/zevtext.lst", SAMPLE}},
             .layers = Layers::apart_with_xino},
-        // A copy up keeps the inode number but is another file.
-        OverlayCase {.name = "copy_with_another_time_listed",
+        // Copied up, the merged file keeps the lower file's inode number and
+        // the upper file has its own: two numbers for one file, both ways.
+        OverlayCase {.name = "copied_up_input_by_its_upper_path",
+            .layer = "lower",
+            .change = copy_up,
+            .directory = "merged",
+            .input = "../upper/zevtext.lst",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE}}},
+        OverlayCase {.name = "copied_up_input_by_its_merged_path",
+            .layer = "lower",
+            .change = copy_up,
+            .directory = "upper",
+            .input = "../merged/zevtext.lst",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE}}},
+        // With metacopy the merged file's data is the lower file's; its upper
+        // file holds only a hole of its size.
+        OverlayCase {.name = "metacopied_input_by_its_merged_path_in_the_lower_layer",
+            .layer = "lower",
+            .change =
+                [](const Overlay& overlay) {
+                    const fs::path merged = overlay.merged / "zevtext.lst";
+                    chown(merged.c_str(), NOBODY, NOGROUP);
+                    utimensat(AT_FDCWD, merged.c_str(), nullptr, 0);
+                },
+            .directory = "lower",
+            .input = "../merged/zevtext.lst",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", std::string(SAMPLE.size(), '\0')}},
+            .layers = Layers::metacopy},
+        // A copy up that holds the input's bytes is refused, which loses
+        // nothing; one of another size, or the same size but other bytes, is
+        // another file, however alike its inode number and time.
+        OverlayCase {.name = "copy_with_another_time_refused",
             .layer = "lower",
             .change = [](const Overlay& overlay) { set_listing_time(overlay, 1577836800, 0); },
+            .directory = "merged",
+            .input = "../lower/zevtext.lst",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE}}},
+        OverlayCase {.name = "copy_changed_in_its_last_byte_listed",
+            .layer = "lower",
+            .change = [](const Overlay& overlay) { rewrite_keeping_time(overlay, SAMPLE_BUT_ITS_LAST_BYTE); },
             .directory = "merged",
             .input = "../lower/zevtext.lst",
             .out = "",
             .status = 0,
             .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}},
-        OverlayCase {.name = "copy_a_nanosecond_newer_listed",
-            .layer = "lower",
-            .change =
-                [](const Overlay& overlay) {
-                    const timespec time = lower_listing_time(overlay);
-                    set_listing_time(overlay, time.tv_sec, time.tv_nsec < 999999999 ? time.tv_nsec + 1 : 0);
-                },
-            .directory = "merged",
-            .input = "../lower/zevtext.lst",
-            .out = "",
-            .status = 0,
-            .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}},
-            .launcher_cannot_tell = "Windows counts file times in steps of 100 ns"},
         OverlayCase {.name = "copy_of_another_size_listed",
             .layer = "lower",
-            .change =
-                [](const Overlay& overlay) {
-                    const timespec time = lower_listing_time(overlay);
-                    write_file(overlay.merged / "zevtext.lst", SAMPLE + OLD);
-                    set_listing_time(overlay, time.tv_sec, time.tv_nsec);
-                },
+            .change = [](const Overlay& overlay) { rewrite_keeping_time(overlay, SAMPLE + OLD); },
             .directory = "merged",
             .input = "../lower/zevtext.lst",
             .out = "",
             .status = 0,
             .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}}),
     CaseName {});
+
+// Two mounts side by side, a and b, in a directory, each a file system of
+// its own: two tmpfs, or one ext2 image through two loop devices (b read
+// only), where one file has two devices and inode numbers that may agree or
+// not. Unmounted, and the loop devices detached, at the end.
+struct TwoMounts {
+    fs::path a;
+    fs::path b;
+    std::vector<std::string> loops;
+    std::string failure;
+
+    explicit TwoMounts(const fs::path& directory)
+        : a(directory / "a")
+        , b(directory / "b")
+    {
+        fs::create_directory(a);
+        fs::create_directory(b);
+    }
+    void mount_tmpfs()
+    {
+        for (const fs::path& point : {a, b})
+            if (failure.empty() && mount("tmpfs", point.c_str(), "tmpfs", 0, "size=1m") != 0)
+                failure = std::string("tmpfs: ") + std::strerror(errno);
+    }
+    // The image holds zevtext.lst with content, written before b mounts it.
+    void mount_image_twice(const fs::path& image, const std::string& content)
+    {
+        const Result made = run_program(image.parent_path(),
+            Invocation {
+                .args = {"/usr/sbin/mkfs.ext2", "-q", "-F", image.string(), "1024"}, .command = Command::as_given});
+        if (made.status != 0) {
+            failure = "mkfs.ext2: " + made.err;
+            return;
+        }
+        for (int device = 0; device < 2 && failure.empty(); ++device) {
+            const Result loop = run_program(image.parent_path(),
+                Invocation {
+                    .args = {"/usr/sbin/losetup", "--find", "--show", image.string()}, .command = Command::as_given});
+            if (loop.status != 0)
+                failure = "losetup: " + loop.err;
+            else
+                loops.push_back(loop.out.substr(0, loop.out.find('\n')));
+        }
+        if (!failure.empty() || mount(loops[0].c_str(), a.c_str(), "ext2", 0, nullptr) != 0) {
+            failure = failure.empty() ? std::string("ext2: ") + std::strerror(errno) : failure;
+            return;
+        }
+        write_file(a / "zevtext.lst", content);
+        // On the image before the second device reads it.
+        if (umount(a.c_str()) != 0 || mount(loops[0].c_str(), a.c_str(), "ext2", 0, nullptr) != 0
+            || mount(loops[1].c_str(), b.c_str(), "ext2", MS_RDONLY, nullptr) != 0)
+            failure = std::string("ext2: ") + std::strerror(errno);
+    }
+    ~TwoMounts()
+    {
+        umount2(a.c_str(), MNT_DETACH);
+        umount2(b.c_str(), MNT_DETACH);
+        for (const std::string& loop : loops)
+            run_program(
+                a.parent_path(), Invocation {.args = {"/usr/sbin/losetup", "-d", loop}, .command = Command::as_given});
+    }
+};
+
+const char* reason_not_to_mount()
+{
+    if (geteuid() != 0)
+        return "needs root, to mount";
+    if (launcher_has("captured-only"))
+        return "DOSBox mounts the run's directory alone, so a path up out of it reaches nothing";
+    return nullptr;
+}
+
+// One file system mounted twice: the listing is the input by its other
+// device, whatever inode numbers the two show.
+TEST(SecondMount, ImageMountedTwiceKeepsTheInput)
+{
+    if (const char* reason = reason_not_to_mount())
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    Result result;
+    {
+        TwoMounts mounts(scratch.path);
+        mounts.mount_image_twice(scratch.path / "ext2.img", SAMPLE);
+        if (!mounts.failure.empty())
+            GTEST_SKIP() << "the image would not mount twice: " << mounts.failure;
+        result = run_program(mounts.a, Invocation {.args = {"../b/zevtext.lst"}});
+        EXPECT_EQ(read_file(mounts.a / "zevtext.lst"), SAMPLE);
+    }
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, CREATE_FAILED);
+    EXPECT_EQ(result.status, 10);
+}
+
+// Two files on two tmpfs mounts, each the first file of its mount, share an
+// inode number, which wine hands on as their file index on one volume
+// serial: another file all the same, listed over.
+TEST(SecondMount, FilesOfOneInodeNumberOnTwoMountsAreTwoFiles)
+{
+    if (const char* reason = reason_not_to_mount())
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    Result result;
+    {
+        TwoMounts mounts(scratch.path);
+        mounts.mount_tmpfs();
+        if (!mounts.failure.empty())
+            GTEST_SKIP() << "tmpfs would not mount: " << mounts.failure;
+        write_file(mounts.a / "zevtext.lst", OLD);
+        write_file(mounts.b / "in.zev", SAMPLE);
+        struct stat listing;
+        struct stat input;
+        stat((mounts.a / "zevtext.lst").c_str(), &listing);
+        stat((mounts.b / "in.zev").c_str(), &input);
+        if (listing.st_ino != input.st_ino)
+            GTEST_SKIP() << "the two tmpfs files have inode numbers " << listing.st_ino << " and " << input.st_ino;
+        result = run_program(mounts.a, Invocation {.args = {"../b/in.zev"}});
+        EXPECT_EQ(read_file(mounts.a / "zevtext.lst"), SAMPLE_LISTING);
+        EXPECT_EQ(read_file(mounts.b / "in.zev"), SAMPLE);
+    }
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+}
 
 // Faults at every step of the big listing: the message, the status and how
 // much of the listing there is afterwards.

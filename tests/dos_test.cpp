@@ -26,6 +26,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -87,9 +88,9 @@ struct Floppy {
         if (words.size() > 6)
             mtools(words);
     }
-    void make_read_only(const std::string& name)
+    void set_attribute(const std::string& flag, const std::string& name)
     {
-        mtools({"mattrib", "-i", image.string(), "+r", "::" + name});
+        mtools({"mattrib", "-i", image.string(), flag, "::" + name});
     }
     std::string get(const std::string& name)
     {
@@ -238,6 +239,10 @@ std::string sample_changed_at(std::size_t offset)
     return changed;
 }
 
+// The sample but its last byte, the end byte of a record: the same size,
+// the same listing.
+const std::string SAMPLE_BUT_LAST = sample_changed_at(SAMPLE.size() - 1);
+
 INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
     testing::Values(
         // The argument is the first run of characters other than blanks.
@@ -287,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
             .after = {{"IN.ZEV", ODD_AND_LONG}, {"ZEVTEXT.LST", linux_listing(ODD_AND_LONG)}}},
 
         // A second path to the listing that canonical names cannot see:
-        // refused, since nothing DOS tells of the two files differs.
+        // refused, since it holds the input's bytes. So is a copy, which
+        // loses nothing; any other file is another file, whatever its date.
         DirectoryCase {.name = "input_is_listing_on_a_second_drive",
             .before = {{"ZEVTEXT.LST", SAMPLE}},
             .tail = " F:\\ZEVTEXT.LST",
@@ -331,19 +337,19 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
             .out = CREATE_FAILED,
             .status = 10,
             .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE}}},
-        DirectoryCase {.name = "copy_that_differs_past_its_start_refused",
-            .before = {{"ZEVTEXT.LST", sample_changed_at(200)}, {"IN.ZEV", SAMPLE}},
+        DirectoryCase {.name = "copy_of_another_date_refused",
+            .before = {{"ZEVTEXT.LST", SAMPLE}, {"IN.ZEV", SAMPLE}},
             .tail = " IN.ZEV",
             .out = CREATE_FAILED,
             .status = 10,
-            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", sample_changed_at(200)}}},
-        DirectoryCase {.name = "copy_of_another_date_replaced",
-            .before = {{"ZEVTEXT.LST", SAMPLE}, {"IN.ZEV", SAMPLE}},
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE}},
+            .older = {"ZEVTEXT.LST"}},
+        DirectoryCase {.name = "copy_that_differs_past_its_start_replaced",
+            .before = {{"ZEVTEXT.LST", sample_changed_at(200)}, {"IN.ZEV", SAMPLE}},
             .tail = " IN.ZEV",
             .out = "",
             .status = 0,
-            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}},
-            .older = {"ZEVTEXT.LST"}},
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
         DirectoryCase {.name = "copy_of_another_size_replaced",
             .before = {{"ZEVTEXT.LST", SAMPLE + "x"}, {"IN.ZEV", SAMPLE}},
             .tail = " IN.ZEV",
@@ -363,6 +369,36 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
             .status = 0,
             .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}},
             .options = {"--mount", "f", "."}},
+        // Two empty files lose nothing: an empty input is listed over an
+        // empty listing, also in the two seconds that DOS dates a file by.
+        DirectoryCase {.name = "empty_input_over_an_empty_listing",
+            .before = {{"IN.ZEV", ""}, {"ZEVTEXT.LST", ""}},
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", ""}, {"ZEVTEXT.LST", ""}}},
+        DirectoryCase {.name = "empty_input_listed_twice_in_a_row",
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", ""}, {"ZEVTEXT.LST", ""}},
+            .first_commands = "e:\\zevlist.com nul\nren zevtext.lst in.zev\ne:\\zevlist.com in.zev\n"},
+        // A lookup that says "not found" for a listing that is there, as a
+        // network drive that hides searches does: the open finds it.
+        DirectoryCase {.name = "listing_lookup_says_not_found_on_a_second_drive",
+            .before = {{"ZEVTEXT.LST", SAMPLE}},
+            .tail = " F:\\ZEVTEXT.LST",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", SAMPLE}},
+            .options = {"--mount", "f", ".", "--fault", "4300 2 02"}},
+        DirectoryCase {.name = "listing_lookup_says_not_found_for_another_file",
+            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}},
+            .options = {"--fault", "4300 2 02"}},
 
         // The NUL device is an empty input; DOSBox's reads as endless
         // zeros. A printer has nothing to read: it does not open.
@@ -416,20 +452,40 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
             .status = 10,
             .after = {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}},
             .disk = Disk::floppy},
-        // Other devices are read as DOS gives them: DOSBox's serial ports
-        // give nothing.
+        // A printer is a printer behind a drive letter or a slash too.
+        DirectoryCase {.name = "printer_behind_a_drive",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " C:PRN",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}}},
+        DirectoryCase {.name = "printer_behind_a_slash",
+            .before = {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}},
+            .tail = " SUB/PRN",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}}},
+        // No other device but the console is read: a serial port never
+        // ends on a real kernel (DOSBox's give nothing), and DOSBox knows
+        // no \DEV\NUL.
         DirectoryCase {.name = "serial_port",
             .before = {{"ZEVTEXT.LST", OLD}},
             .tail = " AUX",
-            .out = "",
-            .status = 0,
-            .after = {{"ZEVTEXT.LST", ""}}},
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}}},
         DirectoryCase {.name = "serial_port_by_number",
             .before = {{"ZEVTEXT.LST", OLD}},
             .tail = " COM1",
-            .out = "",
-            .status = 0,
-            .after = {{"ZEVTEXT.LST", ""}}},
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}}},
+        DirectoryCase {.name = "nul_device_in_dev_unknown",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " \\DEV\\NUL",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}}},
         // Files named like devices, but longer, are files.
         DirectoryCase {.name = "names_that_only_start_like_devices",
             .before = {{"NULL.ZEV", SAMPLE}, {"LPT10", SAMPLE}},
@@ -521,7 +577,7 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
             .out = READ_FAILED,
             .status = 10,
             .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}},
-            .options = {"--fault", "4400 1 05"}},
+            .options = {"--fault", "4400 2 05"}},
         DirectoryCase {.name = "first_write_fails",
             .before = {{"IN.ZEV", LONG}},
             .tail = " IN.ZEV",
@@ -607,31 +663,40 @@ std::vector<DirectoryCase> wildcard_cases()
 }
 
 // Each question that tells an existing listing from the input, failed in
-// turn: when DOS will not answer, the listing is kept.
+// turn: when DOS will not answer, the listing is kept. A listing of the
+// input's size, but its last byte, is read to its end.
 std::vector<DirectoryCase> unanswered_question_cases()
 {
     std::vector<DirectoryCase> cases;
-    for (const auto& [name, fault] : {
-             std::pair {"input_kind_unknown", "4400 1 05"},
-             std::pair {"listing_open_for_reading_fails", "3D 2 05"},
-             std::pair {"listing_start_unread", "3F 1 1E"},
-             std::pair {"input_start_unread", "3F 2 1E"},
-             std::pair {"listing_date_unknown", "5700 1 05"},
-             std::pair {"input_date_unknown", "5700 2 05"},
-             std::pair {"listing_size_unknown", "4202 1 05"},
-             std::pair {"input_not_rewound", "4200 2 05"},
-             std::pair {"listing_close_after_reading_fails", "3E 1 06"},
+    for (const auto& [name, listing, fault] : {
+             std::tuple {"input_kind_unknown", OLD, "4400 2 05"},
+             std::tuple {"listing_kind_unknown", OLD, "4400 3 05"},
+             std::tuple {"input_size_unknown", OLD, "4202 1 05"},
+             std::tuple {"listing_size_unknown", OLD, "4202 2 05"},
+             std::tuple {"listing_unreadable_of_the_inputs_size", SAMPLE_BUT_LAST, "3D 2 05"},
+             std::tuple {"listing_unread", SAMPLE_BUT_LAST, "3F 1 1E"},
+             std::tuple {"input_unread", SAMPLE_BUT_LAST, "3F 2 1E"},
+             std::tuple {"input_not_rewound", SAMPLE_BUT_LAST, "4200 5 05"},
+             std::tuple {"listing_not_cut", OLD, "3C 1 05"},
          })
         cases.push_back({.name = name,
-            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", listing}},
             .tail = " IN.ZEV",
             .out = CREATE_FAILED,
             .status = 10,
-            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", listing}},
             .options = {"--fault", fault}});
+    // Unreadable but of another size, the listing is another file.
+    cases.push_back(DirectoryCase {.name = "listing_unreadable_of_another_size",
+        .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+        .tail = " IN.ZEV",
+        .out = "",
+        .status = 0,
+        .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}},
+        .options = {"--fault", "3D 2 05"}});
     // And answered, the input is read from its start.
     cases.push_back(DirectoryCase {.name = "input_read_from_its_start_after_the_questions",
-        .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+        .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_BUT_LAST}},
         .tail = " IN.ZEV",
         .out = "",
         .status = 0,
@@ -749,10 +814,10 @@ protected:
     ScratchDirectory scratch;
 };
 
-// An old listing on the floppy: kept when it is read-only (not every DOS
-// refuses to create over a read-only file; zevlist itself does), replaced
-// when it is not.
-enum class Attribute { none, read_only };
+// An old listing on the floppy: kept when it is read-only, hidden or system
+// (not every DOS refuses to create over such a file; zevlist itself does),
+// replaced when it is none of these.
+enum class Attribute { none, read_only, hidden, system };
 
 struct FloppyCase {
     const char* name = "";
@@ -771,8 +836,11 @@ TEST_P(DosFloppyListingTest, OutputStatusAndListing)
     Floppy floppy(scratch.path);
     floppy.put("IN.ZEV", SAMPLE);
     floppy.put("ZEVTEXT.LST", c.old_listing);
-    if (c.attribute == Attribute::read_only)
-        floppy.make_read_only("ZEVTEXT.LST");
+    if (c.attribute != Attribute::none)
+        floppy.set_attribute(c.attribute == Attribute::read_only ? "+r"
+                : c.attribute == Attribute::hidden               ? "+h"
+                                                                 : "+s",
+            "ZEVTEXT.LST");
     const Result result = run_on(floppy, " in.zev");
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
@@ -787,6 +855,18 @@ INSTANTIATE_TEST_SUITE_P(Dos, DosFloppyListingTest,
                         .out = CREATE_FAILED,
                         .status = 10,
                         .listing = OLD},
+        FloppyCase {.name = "hidden_listing_kept",
+            .old_listing = OLD,
+            .attribute = Attribute::hidden,
+            .out = CREATE_FAILED,
+            .status = 10,
+            .listing = OLD},
+        FloppyCase {.name = "system_listing_kept",
+            .old_listing = OLD,
+            .attribute = Attribute::system,
+            .out = CREATE_FAILED,
+            .status = 10,
+            .listing = OLD},
         FloppyCase {.name = "writable_listing_replaced",
             .old_listing = OLD + OLD + OLD,
             .attribute = Attribute::none,
