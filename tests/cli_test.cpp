@@ -678,20 +678,24 @@ void PrintTo(const FaultCase& c, std::ostream* out)
 
 class FaultTest : public testing::TestWithParam<FaultCase> { };
 
-TEST_P(FaultTest, MessageStatusAndListing)
+void check_fault(const FaultCase& c, bool old_listing)
 {
-    const FaultCase& c = GetParam();
-    if (const char* reason = reason_to_skip(Needs::faults))
-        GTEST_SKIP() << reason;
     ScratchDirectory scratch;
     write_file(scratch.path / "big.zev", BIG);
+    const fs::path listing_path = scratch.path / "zevtext.lst";
+    if (old_listing)
+        write_file(listing_path, OLD);
     const Result result = run_program(scratch.path, c.invocation);
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
 
-    const fs::path listing_path = scratch.path / "zevtext.lst";
-    ASSERT_EQ(fs::exists(listing_path), c.listing != Listing::none);
+    if (c.listing == Listing::none) {
+        EXPECT_EQ(fs::exists(listing_path), old_listing);
+        EXPECT_EQ(read_file(listing_path), old_listing ? OLD : "");
+        return;
+    }
+    ASSERT_TRUE(fs::exists(listing_path));
     const std::string listing = read_file(listing_path);
     // Whatever there is must be the start of the right listing.
     EXPECT_TRUE(BIG_LISTING.compare(0, listing.size(), listing) == 0) << "not the start of the listing";
@@ -711,6 +715,19 @@ TEST_P(FaultTest, MessageStatusAndListing)
     case Listing::bytes:
         EXPECT_EQ(static_cast<long long>(listing.size()), c.bytes);
         break;
+    }
+}
+
+// Each case runs twice: into a new listing and over an old one, whose walk
+// makes calls of its own that must not be the ones counted.
+TEST_P(FaultTest, MessageStatusAndListing)
+{
+    const FaultCase& c = GetParam();
+    if (const char* reason = reason_to_skip(Needs::faults))
+        GTEST_SKIP() << reason;
+    for (const bool old_listing : {false, true}) {
+        SCOPED_TRACE(old_listing ? "over an old listing" : "into a new listing");
+        check_fault(c, old_listing);
     }
 }
 

@@ -10,7 +10,8 @@
 //   swap_before_open=NAME  just before the first open of an existing file
 //                  for writing, or of a directory by its name, NAME in the
 //                  current directory and the entry being opened trade places
-// "Of a file" counts descriptors above the standard three only.
+// "Of a file" counts regular files only (the input and the listing), never
+// the directories that the program walks or a console.
 
 #include <cerrno>
 #include <cstdarg>
@@ -112,6 +113,12 @@ int open_at_with(const char* name, int directory, const char* path, int flags, v
     return next<int (*)(int, const char*, int, ...)>(name)(directory, path, flags, mode);
 }
 
+bool is_regular_file(int descriptor)
+{
+    struct stat status;
+    return descriptor > STDERR_FILENO && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 // True when this call, counted in calls, is the one to fail, with error.
 bool fails_now(long& calls, long failing_call, int error)
 {
@@ -193,7 +200,7 @@ ssize_t read(int descriptor, void* buffer, size_t size)
     if (interrupt_now())
         return -1;
     Faults& state = faults();
-    if (descriptor > STDERR_FILENO && fails_now(state.reads, state.read_fails, EIO))
+    if (is_regular_file(descriptor) && fails_now(state.reads, state.read_fails, EIO))
         return -1;
     return next<ssize_t (*)(int, void*, size_t)>("read")(descriptor, buffer, size);
 }
@@ -203,7 +210,7 @@ ssize_t write(int descriptor, const void* data, size_t size)
     if (interrupt_now())
         return -1;
     Faults& state = faults();
-    if (descriptor > STDERR_FILENO && fails_now(state.writes, state.write_fails, ENOSPC))
+    if (is_regular_file(descriptor) && fails_now(state.writes, state.write_fails, ENOSPC))
         return -1;
     if (state.short_writes && size > 1000)
         size = 1000;
@@ -213,8 +220,9 @@ ssize_t write(int descriptor, const void* data, size_t size)
 int close(int descriptor)
 {
     Faults& state = faults();
+    const bool counted = is_regular_file(descriptor);
     const int result = next<int (*)(int)>("close")(descriptor);
-    if (descriptor > STDERR_FILENO && fails_now(state.closes, state.close_fails, EIO))
+    if (counted && fails_now(state.closes, state.close_fails, EIO))
         return -1;
     return result;
 }
