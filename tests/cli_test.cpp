@@ -25,12 +25,12 @@
 namespace {
 
 struct CliCase {
-    const char* name;
-    Files before;
-    Invocation invocation;
-    std::string out;
-    int status;
-    Files after;
+    const char* name = "";
+    Files before {};
+    Invocation invocation {};
+    std::string out {};
+    int status = 0;
+    Files after {};
     std::function<void(const fs::path&)> setup = nullptr;
     Needs needs = Needs::anything;
 };
@@ -178,6 +178,13 @@ Invocation within(std::vector<std::string> words, unsigned seconds)
     return invocation;
 }
 
+// 2040-01-01, past the end of a 32-bit time_t.
+void date_after_2038(const fs::path& path)
+{
+    const timespec times[2] = {{2208988800, 0}, {2208988800, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
 // A directory of nobody's that grants search but not read: its entries can
 // be looked up by name, not listed.
 void unreadable_for_nobody(const fs::path& directory)
@@ -231,6 +238,21 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"fifo", {}, with_companion({"in.fifo"}, feed_fifo), "", 0, {{"zevtext.lst", SAMPLE_LISTING}},
             make_fifo("in.fifo"), Needs::host},
         CliCase {"dev_null", {}, args({"/dev/null"}), "", 0, {{"zevtext.lst", ""}}, nullptr, Needs::host},
+        // Times past 2038 on 32-bit systems too: the input, the listing and
+        // a directory on the way to it.
+        CliCase {.name = "dated_after_2038",
+            .before = {{"in.zev", OTHER}, {"sub/old.lst", OLD}},
+            .invocation = Invocation {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"sub/old.lst", OTHER_LISTING}},
+            .setup =
+                [](const fs::path& d) {
+                    fs::create_symlink("sub/old.lst", d / "zevtext.lst");
+                    for (const char* name : {"in.zev", "sub/old.lst", "sub"})
+                        date_after_2038(d / name);
+                },
+            .needs = Needs::host},
 
         // The listing: replaced, case-blind, read-only.
         CliCase {"old_listing_replaced", {{"in.zev", OTHER}, {"zevtext.lst", SAMPLE_LISTING + SAMPLE_LISTING}},

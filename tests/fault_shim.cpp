@@ -113,10 +113,13 @@ int open_at_with(const char* name, int directory, const char* path, int flags, v
     return next<int (*)(int, const char*, int, ...)>(name)(directory, path, flags, mode);
 }
 
+// statx, whose times are 64 bits wide on every system: a file dated after
+// 2038 is still a file.
 bool is_regular_file(int descriptor)
 {
-    struct stat status;
-    return descriptor > STDERR_FILENO && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+    struct statx status;
+    return descriptor > STDERR_FILENO && statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE, &status) == 0
+        && S_ISREG(status.stx_mode);
 }
 
 // True when this call, counted in calls, is the one to fail, with error.
@@ -193,6 +196,14 @@ int fstatat64(int directory, const char* path, struct stat64* status, int flags)
     return fails_now(faults().lookups, faults().lookup_fails, EIO)
         ? -1
         : next<int (*)(int, const char*, struct stat64*, int)>("fstatat64")(directory, path, status, flags);
+}
+
+// What a 32-bit program built with 64-bit times calls for fstatat.
+int __fstatat64_time64(int directory, const char* path, void* status, int flags)
+{
+    return fails_now(faults().lookups, faults().lookup_fails, EIO)
+        ? -1
+        : next<int (*)(int, const char*, void*, int)>("__fstatat64_time64")(directory, path, status, flags);
 }
 
 ssize_t read(int descriptor, void* buffer, size_t size)

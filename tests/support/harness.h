@@ -46,13 +46,13 @@ enum class User { runner, nobody };
 enum class Command { program, as_given };
 
 struct Invocation {
-    std::vector<std::string> args;
+    std::vector<std::string> args {};
     StandardOutput standard_output = StandardOutput::captured;
-    std::string slow_stdin; // fed through a pipe a few bytes at a time
+    std::string slow_stdin {}; // fed through a pipe a few bytes at a time
     long long file_size_limit = -1;
     long long address_space_limit = -1;
     long long stack_limit = -1;
-    std::string faults; // for the preloaded fault shim; see fault_shim.cpp
+    std::string faults {}; // for the preloaded fault shim; see fault_shim.cpp
     User user = User::runner;
     unsigned timeout_seconds = 120; // a hang fails the case instead of the whole suite
     Command command = Command::program;
