@@ -184,6 +184,27 @@ constexpr int DIRECTORY_FLAGS = O_SEARCH | O_DIRECTORY | O_NOFOLLOW;
 constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 #endif
 
+// What is left of the path to walk: the name, or the text of the links met
+// before what follows them. The kernel reads each link's text by itself, up
+// to PATH_MAX - 1 bytes, so a link of that length with a path of PATH_MAX
+// still to go after it fits.
+constexpr std::size_t PATH_CAPACITY = 2 * PATH_MAX;
+using Path = char[PATH_CAPACITY];
+
+// The directory being walked, AT_FDCWD until the walk leaves the current
+// one: the listing in the current directory is opened with no descriptor
+// but its own, as the system's own open would.
+void release(int directory)
+{
+    if (directory != AT_FDCWD)
+        close(directory);
+}
+
+bool directory_status(int directory, struct stat& status)
+{
+    return directory == AT_FDCWD ? fstatat(AT_FDCWD, ".", &status, 0) == 0 : fstat(directory, &status) == 0;
+}
+
 // Moves into the directory name; where entry is given, it is what was
 // checked, and the directory entered must be that one.
 bool enter(int& directory, const char* name, const struct stat* entry)
@@ -196,7 +217,7 @@ bool enter(int& directory, const char* name, const struct stat* entry)
         close(next);
         return false;
     }
-    close(directory);
+    release(directory);
     directory = next;
     return true;
 }
@@ -209,7 +230,7 @@ bool enter_root(int& directory)
     for (;;) {
         struct stat here;
         struct stat up;
-        if (fstat(directory, &here) != 0 || fstatat(directory, "..", &up, 0) != 0)
+        if (!directory_status(directory, here) || fstatat(directory, "..", &up, 0) != 0)
             return false;
         if (same_inode(here, up))
             return true;
@@ -220,13 +241,15 @@ bool enter_root(int& directory)
 
 // Puts the text of the link in front of what is still to be walked, which
 // starts at position with a slash or is empty.
-bool splice_link(int directory, const char* link, char (&path)[PATH_MAX], std::size_t& position)
+bool splice_link(int directory, const char* link, Path& path, std::size_t& position)
 {
     const std::size_t rest = std::strlen(path + position);
     if (rest + 2 > sizeof path)
         return false;
     char* const tail = path + sizeof path - rest - 1;
     std::memmove(tail, path + position, rest + 1);
+    // readlinkat cuts a long text short without a word: one that fills the
+    // room may have been.
     const std::size_t room = static_cast<std::size_t>(tail - path);
     const ssize_t length = readlinkat(directory, link, path, room);
     if (length <= 0 || static_cast<std::size_t>(length) >= room)
@@ -243,7 +266,8 @@ bool is_own_descriptor_link([[maybe_unused]] int directory, [[maybe_unused]] con
 {
 #ifdef __linux__
     struct statfs system;
-    return entry.st_uid == geteuid() && fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+    const int found = directory == AT_FDCWD ? statfs(".", &system) : fstatfs(directory, &system);
+    return entry.st_uid == geteuid() && found == 0 && system.f_type == PROC_SUPER_MAGIC;
 #else
     return false;
 #endif
@@ -275,7 +299,7 @@ Walk open_checked(int directory, const char* name, const struct stat* entry, con
 // or file, is held to the planted rule of the directory it stands in, and
 // opened as the very entry that was checked. vanished: path, a name in the
 // first directory, is gone.
-Walk walk_to_listing(int& directory, char (&path)[PATH_MAX], int& descriptor, struct stat& opened)
+Walk walk_to_listing(int& directory, Path& path, int& descriptor, struct stat& opened)
 {
     std::size_t position = 0;
     int links = 0;
@@ -302,7 +326,7 @@ Walk walk_to_listing(int& directory, char (&path)[PATH_MAX], int& descriptor, st
         struct stat holder;
         if (fstatat(directory, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
             return at_start && errno == ENOENT ? Walk::vanished : Walk::refused;
-        if (fstat(directory, &holder) != 0 || planted_by_another(entry, holder))
+        if (!directory_status(directory, holder) || planted_by_another(entry, holder))
             return Walk::refused;
         if (S_ISLNK(entry.st_mode)) {
             if (++links > LINK_LIMIT)
@@ -326,13 +350,11 @@ Walk walk_to_listing(int& directory, char (&path)[PATH_MAX], int& descriptor, st
 // The existing listing, name, opened for writing; see walk_to_listing.
 Walk open_existing(const char* name, int& descriptor, struct stat& opened)
 {
-    int directory = open_at(AT_FDCWD, ".", DIRECTORY_FLAGS);
-    if (directory < 0)
-        return Walk::refused;
-    char path[PATH_MAX];
+    int directory = AT_FDCWD;
+    Path path;
     std::strcpy(path, name);
     const Walk walk = walk_to_listing(directory, path, descriptor, opened);
-    close(directory);
+    release(directory);
     return walk;
 }
 

@@ -185,6 +185,16 @@ void date_after_2038(const fs::path& path)
     utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
 }
 
+// A link text of exactly length bytes that leads to target: "." steps in
+// front of it.
+std::string link_text(std::size_t length, const std::string& target)
+{
+    std::string text;
+    while (text.size() + target.size() < length)
+        text += text.size() + target.size() + 1 < length ? "./" : "/";
+    return text + target;
+}
+
 // A directory of nobody's that grants search but not read: its entries can
 // be looked up by name, not listed.
 void unreadable_for_nobody(const fs::path& directory)
@@ -295,6 +305,35 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         CliCase {"listing_link_to_standard_output", {{"in.zev", OTHER}}, args({"in.zev"}), OTHER_LISTING, 0,
             {{"in.zev", OTHER}}, [](const fs::path& d) { fs::create_symlink("/dev/stdout", d / "zevtext.lst"); },
             Needs::host},
+        // What the system's own open resolves, the walk resolves: a link
+        // of the longest text the system takes, and a chain whose texts
+        // together are longer than a path.
+        CliCase {.name = "longest_link_followed",
+            .before = {{"in.zev", OTHER}, {"sub/old.lst", OLD}},
+            .invocation = Invocation {.args = {"in.zev"}},
+            .after = {{"in.zev", OTHER}, {"sub/old.lst", OTHER_LISTING}},
+            .setup =
+                [](const fs::path& d) {
+                    fs::create_symlink(link_text(PATH_MAX - 1, "sub/old.lst"), d / "zevtext.lst");
+                },
+            .needs = Needs::host},
+        CliCase {.name = "links_longer_than_a_path_together_followed",
+            .before = {{"in.zev", OTHER}, {"sub/old.lst", OLD}},
+            .invocation = Invocation {.args = {"in.zev"}},
+            .after = {{"in.zev", OTHER}, {"sub/old.lst", OTHER_LISTING}},
+            .setup =
+                [](const fs::path& d) {
+                    fs::create_symlink("next/" + link_text(2405, "old.lst"), d / "zevtext.lst");
+                    fs::create_symlink(link_text(2004, "sub"), d / "next");
+                },
+            .needs = Needs::host},
+        // Within the fewest descriptors the system's own open needs: the
+        // standard three, the input and the listing.
+        CliCase {.name = "listed_within_five_descriptors",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = Invocation {.args = {"in.zev"}, .descriptor_limit = 5},
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            .needs = Needs::host},
         CliCase {"dangling_link_not_followed", {{"in.zev", OTHER}}, args({"in.zev"}), CREATE_FAILED, 10,
             {{"in.zev", OTHER}}, [](const fs::path& d) { fs::create_symlink("made.txt", d / "zevtext.lst"); },
             Needs::host},

@@ -52,6 +52,7 @@ struct Invocation {
     long long file_size_limit = -1;
     long long address_space_limit = -1;
     long long stack_limit = -1;
+    long long descriptor_limit = -1;
     std::string faults {}; // for the preloaded fault shim; see fault_shim.cpp
     User user = User::runner;
     unsigned timeout_seconds = 120; // a hang fails the case instead of the whole suite
@@ -266,7 +267,8 @@ inline Result run_program(const fs::path& directory, const Invocation& invocatio
                 close(descriptor);
         for (const auto& [resource, value] : {std::pair {RLIMIT_FSIZE, invocation.file_size_limit},
                  std::pair {RLIMIT_AS, invocation.address_space_limit},
-                 std::pair {RLIMIT_STACK, invocation.stack_limit}})
+                 std::pair {RLIMIT_STACK, invocation.stack_limit},
+                 std::pair {RLIMIT_NOFILE, invocation.descriptor_limit}})
             if (value >= 0) {
                 const rlimit limit {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
                 setrlimit(resource, &limit);
