@@ -273,6 +273,10 @@ inline Result run_program(const fs::path& directory, const Invocation& invocatio
                 const rlimit limit {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
                 setrlimit(resource, &limit);
             }
+        // Under a descriptor limit the program starts with the standard
+        // three alone, whatever the suite's runner left open.
+        if (invocation.descriptor_limit >= 0)
+            close_range(STDERR_FILENO + 1, ~0U, 0);
         // The loader's complaint when memory is short is not the program's.
         if (invocation.address_space_limit >= 0)
             dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
