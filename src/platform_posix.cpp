@@ -133,22 +133,87 @@ Lookup find_listing(const char* name, char* chosen)
     return read != Lookup::failed ? read : probe_spelling(name, chosen);
 }
 
+// A directory where others than its owner may make entries: its group or
+// everyone may write it.
+bool is_writable_by_others(const struct stat& directory)
+{
+    return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
 // A directory such as /tmp, or a team's directory that its group may write:
 // sticky, and writable by more than its owner (the kernel's
 // protected_regular=2 draws the line there too).
 bool is_shared(const struct stat& directory)
 {
-    return (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return (directory.st_mode & S_ISVTX) != 0 && is_writable_by_others(directory);
+}
+
+// Whether this user namespace maps owner, as it shows owners: one that it
+// does not map shows as the overflow user, and may be anyone outside.
+// Without a map (no /proc, or no user namespaces) every owner is itself.
+bool is_mapped(uid_t owner)
+{
+    const int map = open_at(AT_FDCWD, "/proc/self/uid_map", O_RDONLY);
+    if (map < 0)
+        return errno == ENOENT;
+    // Lines of three numbers: the first owner inside, the first outside,
+    // and how many.
+    unsigned long long fields[3] = {};
+    std::size_t field = 0;
+    bool in_number = false;
+    bool mapped = false;
+    for (;;) {
+        char buffer[256];
+        const ssize_t count = read(map, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        for (ssize_t i = 0; i < count; ++i) {
+            const char c = buffer[i];
+            if (c >= '0' && c <= '9' && field < 3) {
+                fields[field] = fields[field] * 10 + static_cast<unsigned>(c - '0');
+                in_number = true;
+                continue;
+            }
+            if (in_number)
+                ++field;
+            in_number = false;
+            if (c == '\n') {
+                mapped = mapped || (field == 3 && owner >= fields[0] && owner - fields[0] < fields[2]);
+                fields[0] = fields[1] = fields[2] = 0;
+                field = 0;
+            }
+        }
+    }
+    close(map);
+    return mapped;
+}
+
+// The owners that the rule trusts in directory: the user and the
+// directory's owner, whom the kernel trusts there too.
+bool is_trusted(uid_t owner, const struct stat& directory)
+{
+    return (owner == geteuid() || owner == directory.st_uid) && is_mapped(owner);
 }
 
 // The kernel's rule for shared directories (fs.protected_symlinks and
-// protected_regular, which some systems leave off): there, an entry that
-// neither we nor the directory's owner made may be a trap laid for us, a
-// link to our own files or a file its maker reads. Entries that pass cannot
-// be renamed or replaced by anyone else there.
+// protected_regular, which some systems leave off): there, an entry that no
+// trusted owner made may be a trap laid for us, a link to our own files or
+// a file its maker reads; entries that pass cannot be renamed or replaced
+// by anyone else there. In any directory that others may write, sticky or
+// not, the same holds for a link: they may rename our entries there, but
+// following their link would let them reach our files. A link with a
+// second name is no one's alone: anyone may make one where
+// protected_hardlinks is off.
 bool planted_by_another(const struct stat& entry, const struct stat& directory)
 {
-    return is_shared(directory) && entry.st_uid != geteuid() && entry.st_uid != directory.st_uid;
+    if (!is_writable_by_others(directory))
+        return false;
+    const bool link = S_ISLNK(entry.st_mode);
+    if (!link && !is_shared(directory))
+        return false;
+    return (link && entry.st_nlink > 1) || !is_trusted(entry.st_uid, directory);
 }
 
 bool same_inode(const struct stat& a, const struct stat& b)
@@ -259,18 +324,37 @@ bool splice_link(int directory, const char* link, Path& path, std::size_t& posit
     return true;
 }
 
-// A link of the proc file system that stands for a descriptor of our own,
-// as /dev/stdout leads to: its text need not name a file, so the system
-// follows it, to what that descriptor already holds.
-bool is_own_descriptor_link([[maybe_unused]] int directory, [[maybe_unused]] const struct stat& entry)
+// A link of the proc file system need not name a file by its text
+// (/proc/PID/root leads into another mount namespace, /proc/self/fd/N to
+// what a descriptor holds, /dev/stdout to such a link), so the system
+// follows it, one step. Its owner is the process's: ours, or root's and the
+// kernel's own (/proc/self), which may show as no one mapped here; another
+// user's process would lead us to whatever it holds.
+bool is_system_link([[maybe_unused]] int directory)
 {
 #ifdef __linux__
     struct statfs system;
     const int found = directory == AT_FDCWD ? statfs(".", &system) : fstatfs(directory, &system);
-    return entry.st_uid == geteuid() && found == 0 && system.f_type == PROC_SUPER_MAGIC;
+    return found == 0 && system.f_type == PROC_SUPER_MAGIC;
 #else
     return false;
 #endif
+}
+
+bool is_followable_system_link(const struct stat& entry)
+{
+    return entry.st_uid == geteuid() || entry.st_uid == 0 || !is_mapped(entry.st_uid);
+}
+
+// Moves into the directory that the system link name leads to.
+bool enter_through(int& directory, const char* name)
+{
+    const int next = open_at(directory, name, DIRECTORY_FLAGS & ~O_NOFOLLOW);
+    if (next < 0)
+        return false;
+    release(directory);
+    directory = next;
+    return true;
 }
 
 enum class Walk { opened, vanished, refused };
@@ -331,10 +415,18 @@ Walk walk_to_listing(int& directory, Path& path, int& descriptor, struct stat& o
         if (S_ISLNK(entry.st_mode)) {
             if (++links > LINK_LIMIT)
                 return Walk::refused;
-            if (last && is_own_descriptor_link(directory, entry))
+            if (is_system_link(directory)) {
+                if (!is_followable_system_link(entry))
+                    return Walk::refused;
+                if (!last) {
+                    if (!enter_through(directory, name))
+                        return Walk::refused;
+                    continue;
+                }
                 return open_checked(directory, name, nullptr, holder, descriptor, opened) == Walk::opened
                     ? Walk::opened
                     : Walk::refused;
+            }
             if (!splice_link(directory, name, path, position) || (path[0] == '/' && !enter_root(directory)))
                 return Walk::refused;
         } else if (!last) {

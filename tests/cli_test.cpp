@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -402,6 +403,61 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             },
             Needs::other_user},
 
+        // In a directory that others may write, sticky or not, a link that
+        // neither the user nor the directory's owner made is not followed.
+        CliCase {.name = "planted_link_in_group_directory_refused",
+            .before = {{"in.zev", OTHER}, {"private", OLD}},
+            .invocation = Invocation {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"private", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 02775);
+                    plant_link("private", d / "zevtext.lst");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "planted_link_in_directory_writable_by_all_refused",
+            .before = {{"in.zev", OTHER}, {"private", OLD}},
+            .invocation = Invocation {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"private", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 0777);
+                    plant_link("private", d / "zevtext.lst");
+                },
+            .needs = Needs::other_user},
+        // The directory's owner is trusted in a directory it shares, as the
+        // kernel trusts it.
+        CliCase {.name = "directory_owners_link_in_shared_directory_followed",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = Invocation {.args = {"in.zev"}},
+            .after = {{"in.zev", OTHER}, {"mine", OTHER_LISTING}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    give_to_nobody(d);
+                    plant_link("mine", d / "zevtext.lst");
+                },
+            .needs = Needs::other_user},
+        // A second name for the user's own link, which anyone may make where
+        // fs.protected_hardlinks is off.
+        CliCase {.name = "second_name_of_own_link_in_shared_directory_refused",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = Invocation {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    fs::create_symlink("mine", d / "own-link");
+                    linkat(AT_FDCWD, (d / "own-link").c_str(), AT_FDCWD, (d / "zevtext.lst").c_str(), 0);
+                },
+            .needs = Needs::host},
+
         // The rule holds at every step of the way, through links of one's
         // own, and a file with a second name in a shared directory is not
         // the user's alone to empty.
@@ -716,6 +772,101 @@ INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTest,
             "merged", "../lower/zevtext.lst", "", 0,
             {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}}),
     [](const testing::TestParamInfo<OverlayCase>& param) { return std::string(param.param.name); });
+
+// In a user namespace an owner that it does not map shows as the overflow
+// user: root's shared directory and another user's link there look alike,
+// and neither is trusted. The user is nobody, whom the namespace maps.
+TEST(Cli, UnmappedOwnersAreNotTrusted)
+{
+    if (const char* reason = reason_to_skip(Needs::other_user))
+        GTEST_SKIP() << reason;
+    const std::vector<std::string> program = command_line(Invocation {.args = {"in.zev"}, .user = User::nobody});
+    struct Row {
+        const char* namespace_option;
+        bool planted;
+        std::string out;
+        int status;
+    };
+    for (const Row& row : {Row {"--map-root-user", true, CREATE_FAILED, 10}, Row {"--user", true, CREATE_FAILED, 10},
+             Row {"--map-root-user", false, "", 0}}) {
+        SCOPED_TRACE(std::string(row.namespace_option) + (row.planted ? ", planted link" : ", own listing"));
+        ScratchDirectory scratch;
+        const fs::path& d = scratch.path;
+        share(d);
+        write_file(d / "in.zev", OTHER);
+        write_file(d / "important", OLD);
+        give_to_nobody(d / "important");
+        if (row.planted) {
+            fs::create_symlink("important", d / "zevtext.lst");
+            lchown((d / "zevtext.lst").c_str(), NOBODY - 1, NOGROUP - 1);
+        } else {
+            write_file(d / "zevtext.lst", OLD);
+            give_to_nobody(d / "zevtext.lst");
+        }
+        const Result probe = run_program(d,
+            Invocation {
+                .args = {"unshare", row.namespace_option, "true"}, .user = User::nobody, .command = Command::as_given});
+        if (probe.status != 0)
+            GTEST_SKIP() << "no user namespace for nobody: " << probe.err;
+        std::vector<std::string> words = {"unshare", row.namespace_option};
+        words.insert(words.end(), program.begin(), program.end());
+        const Result result
+            = run_program(d, Invocation {.args = words, .user = User::nobody, .command = Command::as_given});
+        SCOPED_TRACE(standard_error_of(result));
+        EXPECT_EQ(result.out, row.out);
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_EQ(read_file(d / "important"), OLD);
+        EXPECT_EQ(read_file(d / "zevtext.lst"), row.planted ? OLD : OTHER_LISTING);
+    }
+}
+
+// A link of the proc file system is followed by the system, not by its
+// text: /proc/PID/root leads into the mount namespace of PID, where a
+// tmpfs hides the host's file of the same path.
+TEST(Cli, ProcLinkOpenedBySystem)
+{
+    if (const char* reason = reason_to_skip(Needs::other_user))
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    const fs::path& d = scratch.path;
+    write_file(d / "in.zev", OTHER);
+    write_file(d / "mnt/target", OLD);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        close(ready[0]);
+        const bool mounted = unshare(CLONE_NEWNS) == 0
+            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+            && mount("tmpfs", (d / "mnt").c_str(), "tmpfs", 0, "size=64k") == 0;
+        if (mounted)
+            write_file(d / "mnt/target", "hidden");
+        [[maybe_unused]] const ssize_t told = write(ready[1], mounted ? "y" : "n", 1);
+        close(ready[1]);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char answer = 'n';
+    [[maybe_unused]] const ssize_t heard = read(ready[0], &answer, 1);
+    close(ready[0]);
+    const fs::path inside = "/proc/" + std::to_string(holder) + "/root" + (d / "mnt/target").string();
+    Result result {-1, "", ""};
+    if (answer == 'y') {
+        fs::create_symlink(inside, d / "zevtext.lst");
+        result = run_program(d, Invocation {.args = {"in.zev"}});
+    }
+    const std::string hidden = read_file(inside);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    if (answer != 'y')
+        GTEST_SKIP() << "no mount namespace with a tmpfs could be made";
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(hidden, OTHER_LISTING);
+    EXPECT_EQ(read_file(d / "mnt/target"), OLD);
+}
 
 // Faults at every step of the big listing: the message, the status and how
 // much of the listing there is afterwards.
