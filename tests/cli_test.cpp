@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -442,6 +443,31 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     plant_link("mine", d / "zevtext.lst");
                 },
             .needs = Needs::other_user},
+        // The user's own listing in a shared directory of root's, as in
+        // /tmp: listed the second time too.
+        CliCase {.name = "own_listing_in_roots_shared_directory",
+            .before = {{"in.zev", OTHER}, {"zevtext.lst", OLD}},
+            .invocation = Invocation {.args = {"in.zev"}, .user = User::nobody},
+            .after = {{"in.zev", OTHER}, {"zevtext.lst", OTHER_LISTING}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    give_to_nobody(d / "zevtext.lst");
+                },
+            .needs = Needs::other_user},
+        // Writable by all but not by its group: shared all the same.
+        CliCase {.name = "planted_link_in_sticky_directory_writable_by_all_refused",
+            .before = {{"in.zev", OTHER}, {"thesis", OLD}},
+            .invocation = Invocation {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"thesis", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 01757);
+                    plant_link("thesis", d / "zevtext.lst");
+                },
+            .needs = Needs::other_user},
         // A second name for the user's own link, which anyone may make where
         // fs.protected_hardlinks is off.
         CliCase {.name = "second_name_of_own_link_in_shared_directory_refused",
@@ -586,6 +612,15 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                 fs::create_symlink("fifo", d / "planted");
             },
             Needs::faults},
+        // A name that was free when looked up and taken before the listing
+        // is made is not something we made.
+        CliCase {.name = "name_taken_before_create_left_alone",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = Invocation {.args = {"in.zev"}, .faults = "link_before_create=mine"},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}},
+            .needs = Needs::faults},
         CliCase {"interrupted_walk_through_links", {{"in.zev", OTHER}, {"sub/mine", OLD}},
             faulty({"in.zev"}, "interrupt"), "", 0, {{"in.zev", OTHER}, {"sub/mine", OTHER_LISTING}},
             [](const fs::path& d) {
@@ -820,6 +855,38 @@ TEST(Cli, UnmappedOwnersAreNotTrusted)
     }
 }
 
+// A process of the case's own: it runs setup, tells whether that worked,
+// and waits to be ended with the case.
+struct HeldProcess {
+    pid_t pid = -1;
+    bool ready = false;
+    explicit HeldProcess(const std::function<bool()>& setup)
+    {
+        int told[2];
+        if (pipe(told) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(told[0]);
+            [[maybe_unused]] const ssize_t ignored = write(told[1], setup() ? "y" : "n", 1);
+            close(told[1]);
+            pause();
+            _exit(0);
+        }
+        close(told[1]);
+        char answer = 'n';
+        ready = pid > 0 && read(told[0], &answer, 1) == 1 && answer == 'y';
+        close(told[0]);
+    }
+    ~HeldProcess()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 // A link of the proc file system is followed by the system, not by its
 // text: /proc/PID/root leads into the mount namespace of PID, where a
 // tmpfs hides the host's file of the same path.
@@ -831,41 +898,97 @@ TEST(Cli, ProcLinkOpenedBySystem)
     const fs::path& d = scratch.path;
     write_file(d / "in.zev", OTHER);
     write_file(d / "mnt/target", OLD);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t holder = fork();
-    if (holder == 0) {
-        close(ready[0]);
+    const HeldProcess holder([&d] {
         const bool mounted = unshare(CLONE_NEWNS) == 0
             && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
             && mount("tmpfs", (d / "mnt").c_str(), "tmpfs", 0, "size=64k") == 0;
         if (mounted)
             write_file(d / "mnt/target", "hidden");
-        [[maybe_unused]] const ssize_t told = write(ready[1], mounted ? "y" : "n", 1);
-        close(ready[1]);
-        pause();
-        _exit(0);
-    }
-    close(ready[1]);
-    char answer = 'n';
-    [[maybe_unused]] const ssize_t heard = read(ready[0], &answer, 1);
-    close(ready[0]);
-    const fs::path inside = "/proc/" + std::to_string(holder) + "/root" + (d / "mnt/target").string();
-    Result result {-1, "", ""};
-    if (answer == 'y') {
-        fs::create_symlink(inside, d / "zevtext.lst");
-        result = run_program(d, Invocation {.args = {"in.zev"}});
-    }
-    const std::string hidden = read_file(inside);
-    kill(holder, SIGKILL);
-    waitpid(holder, nullptr, 0);
-    if (answer != 'y')
+        return mounted;
+    });
+    if (!holder.ready)
         GTEST_SKIP() << "no mount namespace with a tmpfs could be made";
+    const fs::path inside = "/proc/" + std::to_string(holder.pid) + "/root" + (d / "mnt/target").string();
+    fs::create_symlink(inside, d / "zevtext.lst");
+    const Result result = run_program(d, Invocation {.args = {"in.zev"}});
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(hidden, OTHER_LISTING);
+    EXPECT_EQ(read_file(inside), OTHER_LISTING);
     EXPECT_EQ(read_file(d / "mnt/target"), OLD);
+}
+
+// Another user's descriptor, as its /proc/PID/fd entry, would lead to
+// whatever that user holds open: refused, though root could open it.
+TEST(Cli, AnotherUsersDescriptorLinkRefused)
+{
+    if (const char* reason = reason_to_skip(Needs::other_user))
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    const fs::path& d = scratch.path;
+    write_file(d / "in.zev", OTHER);
+    write_file(d / "held", OLD);
+    give_to_nobody(d / "held");
+    int held = -1;
+    const HeldProcess holder([&d, &held] {
+        held = open((d / "held").c_str(), O_RDWR);
+        // Dumpable, so that its /proc entries show it as their owner.
+        return held >= 0 && setgid(NOGROUP) == 0 && setuid(NOBODY) == 0 && prctl(PR_SET_DUMPABLE, 1) == 0;
+    });
+    ASSERT_TRUE(holder.ready);
+    // The descriptor's number is the same in the parent's copy of held:
+    // the child opened it first thing, as the next free number.
+    const int number = open("/dev/null", O_RDONLY);
+    close(number);
+    const fs::path entry = "/proc/" + std::to_string(holder.pid) + "/fd/" + std::to_string(number);
+    struct stat status;
+    ASSERT_EQ(lstat(entry.c_str(), &status), 0) << entry;
+    ASSERT_EQ(status.st_uid, NOBODY);
+    ASSERT_EQ(fs::read_symlink(entry), d / "held");
+    fs::create_symlink(entry, d / "zevtext.lst");
+    const Result result = run_program(d, Invocation {.args = {"in.zev"}});
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, CREATE_FAILED);
+    EXPECT_EQ(result.status, 10);
+    EXPECT_EQ(read_file(d / "held"), OLD);
+}
+
+// An entry put in place of the checked one from another device, with the
+// same inode number there (the first file of each new tmpfs has the
+// same), is not the entry checked.
+TEST(Cli, EntryOfAnotherDeviceRefused)
+{
+    for (const Needs needs : {Needs::other_user, Needs::faults})
+        if (const char* reason = reason_to_skip(needs))
+            GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    const fs::path& d = scratch.path;
+    write_file(d / "in.zev", OTHER);
+    fs::create_directory(d / "a");
+    fs::create_directory(d / "b");
+    if (mount("tmpfs", (d / "a").c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs could be mounted: " << std::strerror(errno);
+    const bool b_mounted = mount("tmpfs", (d / "b").c_str(), "tmpfs", 0, "size=64k") == 0;
+    write_file(d / "a/zevtext.lst", OLD);
+    write_file(d / "b/victim", OLD);
+    struct stat listing;
+    struct stat victim;
+    const bool alike = b_mounted && stat((d / "a/zevtext.lst").c_str(), &listing) == 0
+        && stat((d / "b/victim").c_str(), &victim) == 0 && listing.st_ino == victim.st_ino;
+    Result result {-1, "", ""};
+    if (alike)
+        result = run_program(d / "a", Invocation {.args = {"../in.zev"}, .faults = "mount_before_open=../b/victim"});
+    const std::string victim_after = read_file(d / "b/victim");
+    umount2((d / "a/zevtext.lst").c_str(), MNT_DETACH);
+    umount2((d / "a").c_str(), MNT_DETACH);
+    if (b_mounted)
+        umount2((d / "b").c_str(), MNT_DETACH);
+    if (!alike)
+        GTEST_SKIP() << "the two tmpfs give their first files different inode numbers";
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, CREATE_FAILED);
+    EXPECT_EQ(result.status, 10);
+    EXPECT_EQ(victim_after, OLD);
 }
 
 // Faults at every step of the big listing: the message, the status and how

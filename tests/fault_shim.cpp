@@ -10,6 +10,11 @@
 //   swap_before_open=NAME  just before the first open of an existing file
 //                  for writing, or of a directory by its name, NAME in the
 //                  current directory and the entry being opened trade places
+//   mount_before_open=NAME  just before the first open of an existing file
+//                  for writing, NAME in the current directory is bind-mounted
+//                  over the entry being opened
+//   link_before_create=TEXT  just before the first open that may create a
+//                  file, a symbolic link with TEXT is made at its name
 // "Of a file" counts regular files only (the input and the listing), never
 // the directories that the program walks or a console.
 
@@ -22,6 +27,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +42,8 @@ struct Faults {
     long readdir_fails = 0;
     long lookup_fails = 0;
     char swap_before_open[256] = "";
+    char mount_before_open[256] = "";
+    char link_before_create[256] = "";
     long reads = 0;
     long writes = 0;
     long closes = 0;
@@ -50,6 +58,16 @@ long count_after(const char* list, const char* name)
     return found ? std::strtol(found + std::strlen(name), nullptr, 10) : 0;
 }
 
+void copy_after(const char* list, const char* name, char (&value)[256])
+{
+    if (const char* found = std::strstr(list, name)) {
+        found += std::strlen(name);
+        const std::size_t length = std::strcspn(found, ",");
+        if (length < sizeof value)
+            std::memcpy(value, found, length);
+    }
+}
+
 Faults& faults()
 {
     static Faults state = [] {
@@ -62,12 +80,9 @@ Faults& faults()
             parsed.close_fails = count_after(list, "close_fails=");
             parsed.readdir_fails = count_after(list, "readdir_fails=");
             parsed.lookup_fails = count_after(list, "lookup_fails=");
-            if (const char* swap = std::strstr(list, "swap_before_open=")) {
-                swap += std::strlen("swap_before_open=");
-                const std::size_t length = std::strcspn(swap, ",");
-                if (length < sizeof parsed.swap_before_open)
-                    std::memcpy(parsed.swap_before_open, swap, length);
-            }
+            copy_after(list, "swap_before_open=", parsed.swap_before_open);
+            copy_after(list, "mount_before_open=", parsed.mount_before_open);
+            copy_after(list, "link_before_create=", parsed.link_before_create);
         }
         return parsed;
     }();
@@ -104,12 +119,47 @@ void swap_before(int directory, const char* path, int flags)
     state.swap_before_open[0] = '\0';
 }
 
+// The entry at path in directory, by a name that mount(2) takes.
+void name_of(int directory, const char* path, char (&name)[512])
+{
+    if (directory == AT_FDCWD || path[0] == '/')
+        std::snprintf(name, sizeof name, "%s", path);
+    else
+        std::snprintf(name, sizeof name, "/proc/self/fd/%d/%s", directory, path);
+}
+
+// As another user with a second file system would: an entry of another
+// device, of the same inode number, say, where the checked one stood.
+void mount_before(int directory, const char* path, int flags)
+{
+    Faults& state = faults();
+    if (state.mount_before_open[0] == '\0' || (flags & O_CREAT) != 0 || (flags & O_ACCMODE) == O_RDONLY)
+        return;
+    char target[512];
+    name_of(directory, path, target);
+    mount(state.mount_before_open, target, nullptr, MS_BIND, nullptr);
+    state.mount_before_open[0] = '\0';
+}
+
+// As another user racing the program would: a name that was free when
+// looked up is taken by the time it is made.
+void link_before(int directory, const char* path, int flags)
+{
+    Faults& state = faults();
+    if (state.link_before_create[0] == '\0' || (flags & O_CREAT) == 0)
+        return;
+    symlinkat(state.link_before_create, directory, path);
+    state.link_before_create[0] = '\0';
+}
+
 int open_at_with(const char* name, int directory, const char* path, int flags, va_list arguments)
 {
     const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
     if (interrupt_now())
         return -1;
     swap_before(directory, path, flags);
+    mount_before(directory, path, flags);
+    link_before(directory, path, flags);
     return next<int (*)(int, const char*, int, ...)>(name)(directory, path, flags, mode);
 }
 
