@@ -30,17 +30,10 @@ int open_input(const NativeChar* path);
 // a new file. Returns -1 and leaves the file as it was when it is read-only,
 // when it is the input itself, when it cannot be told whether it exists, or
 // when it cannot be opened or made. What each platform adds:
-// - POSIX: the case-blind match is a search, by reading the directory or,
-//   where it grants search only, by looking up every spelling (name itself
-//   first, then the first in byte order). Links are followed one at a time
-//   (those of /proc by the system), and in a shared directory (sticky,
-//   writable by its group or by all) an entry on the way that neither the
-//   user nor the directory's owner made is refused, as is a file there with
-//   a second name; in any directory that others may write, so is such a
-//   link, or a link with a second name. An owner that the user namespace
-//   does not map is neither. The input itself: the
-//   same device and inode, or the same inode (its low 32 bits), size and
-//   modification time on another device (an overlay).
+// - POSIX: the case-blind match, the walk to an existing listing and the
+//   rule for directories that others may write are listing_path.h's. The
+//   input itself: the same device and inode, or the same inode (its low 32
+//   bits), size and modification time on another device (an overlay).
 // - Windows: the system matches the name without regard to case. The input
 //   itself: the same file index on the same volume, or its low half with
 //   the same size and last-write time on another. Shared directories are
