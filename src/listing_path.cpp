@@ -192,16 +192,16 @@ bool is_trusted(uid_t owner, const struct stat& directory)
 // trusted owner made may be a trap laid for us, a link to our own files or
 // a file its maker reads; entries that pass cannot be renamed or replaced
 // by anyone else there. In any directory that others may write, sticky or
-// not, the same holds for a link: they may rename our entries there, but
-// following their link would let them reach our files. A link with a
-// second name is no one's alone: anyone may make one where
-// protected_hardlinks is off.
+// not, the same holds for a link and a directory on the way: they may
+// rename our entries there, but following their link, or their directory
+// of links, would let them reach our files. A link with a second name is
+// no one's alone: anyone may make one where protected_hardlinks is off.
 bool planted_by_another(const struct stat& entry, const struct stat& directory)
 {
     if (!is_writable_by_others(directory))
         return false;
     const bool link = S_ISLNK(entry.st_mode);
-    if (!link && !is_shared(directory))
+    if (!link && !S_ISDIR(entry.st_mode) && !is_shared(directory))
         return false;
     return (link && entry.st_nlink > 1) || !is_trusted(entry.st_uid, directory);
 }
@@ -336,9 +336,11 @@ enum class Walk { opened, vanished, refused };
 
 // Opens for writing name in directory, where it stands as entry, checked:
 // with O_NOFOLLOW, and as the same inode, so that a link or another file put
-// in its place since is refused; entry is null for an own descriptor link,
-// which the system follows. In a shared directory, a file with a second name
-// is refused too: it is not ours alone to empty. vanished: name is gone.
+// in its place since is refused; entry is null for a link of /proc, which
+// the system follows. In a directory that others may write, a file with a
+// second name is refused too: it is not ours alone to empty, and anyone may
+// have made that name where protected_hardlinks is off. vanished: name is
+// gone.
 Walk open_checked(int directory, const char* name, const struct stat* entry, const struct stat& holder, int& descriptor,
     struct stat& opened)
 {
@@ -346,7 +348,7 @@ Walk open_checked(int directory, const char* name, const struct stat* entry, con
     if (descriptor < 0)
         return errno == ENOENT ? Walk::vanished : Walk::refused;
     if (fstat(descriptor, &opened) != 0 || (entry && !same_inode(*entry, opened))
-        || (entry && is_shared(holder) && S_ISREG(opened.st_mode) && opened.st_nlink > 1)) {
+        || (entry && is_writable_by_others(holder) && S_ISREG(opened.st_mode) && opened.st_nlink > 1)) {
         close(descriptor);
         return Walk::refused;
     }

@@ -19,9 +19,10 @@
 // very entry, so that one put in its place since is refused. The rule:
 // - In a shared directory (sticky, and writable by its group or by all,
 //   as /tmp), an entry that neither the user nor the directory's owner
-//   made is refused, and so is a regular file with a second name.
-// - In any directory that others may write, sticky or not, a link that
-//   neither made is refused, and so is a link with a second name.
+//   made is refused.
+// - In any directory that others may write, sticky or not, a link or a
+//   directory on the way that neither made is refused, and so is a link
+//   or a regular file with a second name.
 // - An owner that the user namespace does not map (shown as the overflow
 //   user) is neither the user nor the directory's owner.
 // - A link of /proc is followed when it belongs to the user's own process,

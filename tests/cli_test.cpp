@@ -430,6 +430,36 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     plant_link("private", d / "zevtext.lst");
                 },
             .needs = Needs::other_user},
+        // There, another user's directory on the way is refused too: its
+        // links are its owner's to make. So is a second name of a file of
+        // the user's own.
+        CliCase {.name = "planted_directory_in_directory_writable_by_all_refused",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = Invocation {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 0777);
+                    fs::create_symlink("trap/old.lst", d / "zevtext.lst");
+                    fs::create_directory(d / "trap");
+                    plant_link("../mine", d / "trap/old.lst");
+                    give_to_nobody(d / "trap");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "hard_link_in_directory_writable_by_all_refused",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = Invocation {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}, {"zevtext.lst", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 02775);
+                    fs::create_hard_link(d / "mine", d / "zevtext.lst");
+                },
+            .needs = Needs::host},
         // The directory's owner is trusted in a directory it shares, as the
         // kernel trusts it.
         CliCase {.name = "directory_owners_link_in_shared_directory_followed",
