@@ -262,11 +262,27 @@ bool enter(int& directory, const char* name, const struct stat* entry)
     return true;
 }
 
-// Moves to the root directory: up until ".." is the directory itself. The
-// name "/" would do on a plain system, but qemu-user's -L takes it for the
-// emulated system's own root, where /dev/full, say, is not.
-bool enter_root(int& directory)
+// Moves into the directory that the system link name leads to.
+bool enter_through(int& directory, const char* name)
 {
+    const int next = open_at(directory, name, DIRECTORY_FLAGS & ~O_NOFOLLOW);
+    if (next < 0)
+        return false;
+    release(directory);
+    directory = next;
+    return true;
+}
+
+// Where a link's text that starts with a slash leads from: our root
+// directory, reached up until ".." is the directory itself. The name "/"
+// would do on a plain system, but qemu-user's -L takes it for the emulated
+// system's own root, where /dev/full, say, is not. Once the walk went
+// through a link of /proc, it may stand in another mount namespace, whose
+// root ".." stops at: there our root is the system's own link to it.
+bool enter_root(int& directory, bool through_proc)
+{
+    if (through_proc)
+        return enter_through(directory, "/proc/self/root");
     for (;;) {
         struct stat here;
         struct stat up;
@@ -321,17 +337,6 @@ bool is_followable_system_link(const struct stat& entry)
     return entry.st_uid == geteuid() || entry.st_uid == 0 || !is_mapped(entry.st_uid);
 }
 
-// Moves into the directory that the system link name leads to.
-bool enter_through(int& directory, const char* name)
-{
-    const int next = open_at(directory, name, DIRECTORY_FLAGS & ~O_NOFOLLOW);
-    if (next < 0)
-        return false;
-    release(directory);
-    directory = next;
-    return true;
-}
-
 enum class Walk { opened, vanished, refused };
 
 // Opens for writing name in directory, where it stands as entry, checked:
@@ -365,6 +370,7 @@ Walk walk_to_listing(int& directory, Path& path, int& descriptor, struct stat& o
     std::size_t position = 0;
     int links = 0;
     bool at_start = true;
+    bool through_proc = false;
     for (;; at_start = false) {
         while (path[position] == '/')
             ++position;
@@ -398,13 +404,15 @@ Walk walk_to_listing(int& directory, Path& path, int& descriptor, struct stat& o
                 if (!last) {
                     if (!enter_through(directory, name))
                         return Walk::refused;
+                    through_proc = true;
                     continue;
                 }
                 return open_checked(directory, name, nullptr, holder, descriptor, opened) == Walk::opened
                     ? Walk::opened
                     : Walk::refused;
             }
-            if (!splice_link(directory, name, path, position) || (path[0] == '/' && !enter_root(directory)))
+            if (!splice_link(directory, name, path, position)
+                || (path[0] == '/' && !enter_root(directory, through_proc)))
                 return Walk::refused;
         } else if (!last) {
             if (!S_ISDIR(entry.st_mode) || !enter(directory, name, &entry))

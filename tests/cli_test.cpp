@@ -919,33 +919,43 @@ struct HeldProcess {
 
 // A link of the proc file system is followed by the system, not by its
 // text: /proc/PID/root leads into the mount namespace of PID, where a
-// tmpfs hides the host's file of the same path.
+// tmpfs hides the host's file of the same path. A link there whose text
+// starts with a slash starts from our own root, as the system's does.
 TEST(Cli, ProcLinkOpenedBySystem)
 {
     if (const char* reason = reason_to_skip(Needs::other_user))
         GTEST_SKIP() << reason;
-    ScratchDirectory scratch;
-    const fs::path& d = scratch.path;
-    write_file(d / "in.zev", OTHER);
-    write_file(d / "mnt/target", OLD);
-    const HeldProcess holder([&d] {
-        const bool mounted = unshare(CLONE_NEWNS) == 0
-            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
-            && mount("tmpfs", (d / "mnt").c_str(), "tmpfs", 0, "size=64k") == 0;
-        if (mounted)
-            write_file(d / "mnt/target", "hidden");
-        return mounted;
-    });
-    if (!holder.ready)
-        GTEST_SKIP() << "no mount namespace with a tmpfs could be made";
-    const fs::path inside = "/proc/" + std::to_string(holder.pid) + "/root" + (d / "mnt/target").string();
-    fs::create_symlink(inside, d / "zevtext.lst");
-    const Result result = run_program(d, Invocation {.args = {"in.zev"}});
-    SCOPED_TRACE(standard_error_of(result));
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(read_file(inside), OTHER_LISTING);
-    EXPECT_EQ(read_file(d / "mnt/target"), OLD);
+    struct Row {
+        const char* through;
+        bool inside_written;
+    };
+    for (const Row& row : {Row {"target", true}, Row {"absolute", false}}) {
+        SCOPED_TRACE(row.through);
+        ScratchDirectory scratch;
+        const fs::path& d = scratch.path;
+        write_file(d / "in.zev", OTHER);
+        write_file(d / "mnt/target", OLD);
+        const HeldProcess holder([&d] {
+            const bool mounted = unshare(CLONE_NEWNS) == 0
+                && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                && mount("tmpfs", (d / "mnt").c_str(), "tmpfs", 0, "size=64k") == 0;
+            if (mounted) {
+                write_file(d / "mnt/target", "hidden");
+                fs::create_symlink(d / "mnt/target", d / "mnt/absolute");
+            }
+            return mounted;
+        });
+        if (!holder.ready)
+            GTEST_SKIP() << "no mount namespace with a tmpfs could be made";
+        const fs::path inside = "/proc/" + std::to_string(holder.pid) + "/root" + (d / "mnt").string();
+        fs::create_symlink(inside / row.through, d / "zevtext.lst");
+        const Result result = run_program(d, Invocation {.args = {"in.zev"}});
+        SCOPED_TRACE(standard_error_of(result));
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(read_file(inside / "target"), row.inside_written ? OTHER_LISTING : "hidden");
+        EXPECT_EQ(read_file(d / "mnt/target"), row.inside_written ? OLD : OTHER_LISTING);
+    }
 }
 
 // Another user's descriptor, as its /proc/PID/fd entry, would lead to
