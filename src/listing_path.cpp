@@ -297,7 +297,27 @@ bool enter_root(int& directory, bool through_proc)
 
 // Puts the text of the link in front of what is still to be walked, which
 // starts at position with a slash or is empty.
-bool splice_link(int directory, const char* link, Path& path, std::size_t& position)
+// The text of the link name, read from the very link that was checked as
+// entry where the system can hold a link itself, so that one put in its
+// place since is not read.
+ssize_t read_checked_link(
+    int directory, const char* name, [[maybe_unused]] const struct stat& entry, char* text, std::size_t room)
+{
+#if defined(__linux__) && defined(O_PATH)
+    const int link = open_at(directory, name, O_PATH | O_NOFOLLOW);
+    if (link < 0)
+        return -1;
+    struct stat status;
+    const ssize_t length
+        = fstat(link, &status) == 0 && same_inode(entry, status) ? readlinkat(link, "", text, room) : -1;
+    close(link);
+    return length;
+#else
+    return readlinkat(directory, name, text, room);
+#endif
+}
+
+bool splice_link(int directory, const char* link, const struct stat& entry, Path& path, std::size_t& position)
 {
     const std::size_t rest = std::strlen(path + position);
     if (rest + 2 > sizeof path)
@@ -307,7 +327,7 @@ bool splice_link(int directory, const char* link, Path& path, std::size_t& posit
     // readlinkat cuts a long text short without a word: one that fills the
     // room may have been.
     const std::size_t room = static_cast<std::size_t>(tail - path);
-    const ssize_t length = readlinkat(directory, link, path, room);
+    const ssize_t length = read_checked_link(directory, link, entry, path, room);
     if (length <= 0 || static_cast<std::size_t>(length) >= room)
         return false;
     std::memmove(path + length, tail, rest + 1);
@@ -411,7 +431,7 @@ Walk walk_to_listing(int& directory, Path& path, int& descriptor, struct stat& o
                     ? Walk::opened
                     : Walk::refused;
             }
-            if (!splice_link(directory, name, path, position)
+            if (!splice_link(directory, name, entry, path, position)
                 || (path[0] == '/' && !enter_root(directory, through_proc)))
                 return Walk::refused;
         } else if (!last) {

@@ -15,8 +15,9 @@
 // but one name at a time: links are followed by their text, at most 40
 // (those of /proc by the system, one step, for they need not name a file
 // by their text), and each entry on the way, the listing, a link or a
-// directory, is checked in the directory it stands in, then opened as that
-// very entry, so that one put in its place since is refused. The rule:
+// directory, is checked in the directory it stands in, then opened (or a
+// link's text read) as that very entry, so that one put in its place since
+// is refused. The rule:
 // - In a shared directory (sticky, and writable by its group or by all,
 //   as /tmp), an entry that neither the user nor the directory's owner
 //   made is refused.

@@ -651,6 +651,21 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             .status = 10,
             .after = {{"in.zev", OTHER}, {"mine", OLD}},
             .needs = Needs::faults},
+        // The user's own link swapped for another user's between its check
+        // and the reading of its text, where others may rename entries.
+        CliCase {.name = "link_swapped_before_its_text_is_read_refused",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}, {"private", OLD}},
+            .invocation = Invocation {.args = {"in.zev"}, .faults = "swap_before_link_read=planted"},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}, {"private", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 0777);
+                    fs::create_symlink("mine", d / "zevtext.lst");
+                    plant_link("private", d / "planted");
+                },
+            .needs = Needs::faults},
         CliCase {"interrupted_walk_through_links", {{"in.zev", OTHER}, {"sub/mine", OLD}},
             faulty({"in.zev"}, "interrupt"), "", 0, {{"in.zev", OTHER}, {"sub/mine", OTHER_LISTING}},
             [](const fs::path& d) {

@@ -13,6 +13,9 @@
 //   mount_before_open=NAME  just before the first open of an existing file
 //                  for writing, NAME in the current directory is bind-mounted
 //                  over the entry being opened
+//   swap_before_link_read=NAME  just before a symbolic link is first read
+//                  (opened as a link itself, or its text read by name), NAME
+//                  in the current directory and that link trade places
 //   link_before_create=TEXT  just before the first open that may create a
 //                  file, a symbolic link with TEXT is made at its name
 // "Of a file" counts regular files only (the input and the listing), never
@@ -43,6 +46,7 @@ struct Faults {
     long lookup_fails = 0;
     char swap_before_open[256] = "";
     char mount_before_open[256] = "";
+    char swap_before_link_read[256] = "";
     char link_before_create[256] = "";
     long reads = 0;
     long writes = 0;
@@ -82,6 +86,7 @@ Faults& faults()
             parsed.lookup_fails = count_after(list, "lookup_fails=");
             copy_after(list, "swap_before_open=", parsed.swap_before_open);
             copy_after(list, "mount_before_open=", parsed.mount_before_open);
+            copy_after(list, "swap_before_link_read=", parsed.swap_before_link_read);
             copy_after(list, "link_before_create=", parsed.link_before_create);
         }
         return parsed;
@@ -141,6 +146,15 @@ void mount_before(int directory, const char* path, int flags)
     state.mount_before_open[0] = '\0';
 }
 
+void swap_link_before_read(int directory, const char* path)
+{
+    Faults& state = faults();
+    if (state.swap_before_link_read[0] == '\0' || path[0] == '\0')
+        return;
+    renameat2(AT_FDCWD, state.swap_before_link_read, directory, path, RENAME_EXCHANGE);
+    state.swap_before_link_read[0] = '\0';
+}
+
 // As another user racing the program would: a name that was free when
 // looked up is taken by the time it is made.
 void link_before(int directory, const char* path, int flags)
@@ -158,6 +172,8 @@ int open_at_with(const char* name, int directory, const char* path, int flags, v
     if (interrupt_now())
         return -1;
     swap_before(directory, path, flags);
+    if ((flags & O_PATH) != 0 && (flags & O_NOFOLLOW) != 0 && (flags & O_DIRECTORY) == 0)
+        swap_link_before_read(directory, path);
     mount_before(directory, path, flags);
     link_before(directory, path, flags);
     return next<int (*)(int, const char*, int, ...)>(name)(directory, path, flags, mode);
@@ -246,6 +262,12 @@ int fstatat64(int directory, const char* path, struct stat64* status, int flags)
     return fails_now(faults().lookups, faults().lookup_fails, EIO)
         ? -1
         : next<int (*)(int, const char*, struct stat64*, int)>("fstatat64")(directory, path, status, flags);
+}
+
+ssize_t readlinkat(int directory, const char* path, char* text, size_t size)
+{
+    swap_link_before_read(directory, path);
+    return next<ssize_t (*)(int, const char*, char*, size_t)>("readlinkat")(directory, path, text, size);
 }
 
 // What a 32-bit program built with 64-bit times calls for fstatat.
