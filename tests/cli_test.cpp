@@ -1068,13 +1068,20 @@ void PrintTo(const FaultCase& c, std::ostream* out)
 
 class FaultTest : public testing::TestWithParam<FaultCase> { };
 
-void check_fault(const FaultCase& c, bool old_listing)
+// Where the case runs: into a new listing, over an old one, and over an
+// old one in a shared directory, where the walk asks who owns what.
+enum class Before { new_listing, old_listing, old_listing_shared };
+
+void check_fault(const FaultCase& c, Before before)
 {
     ScratchDirectory scratch;
     write_file(scratch.path / "big.zev", BIG);
     const fs::path listing_path = scratch.path / "zevtext.lst";
+    const bool old_listing = before != Before::new_listing;
     if (old_listing)
         write_file(listing_path, OLD);
+    if (before == Before::old_listing_shared)
+        share(scratch.path);
     const Result result = run_program(scratch.path, c.invocation);
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
@@ -1108,16 +1115,18 @@ void check_fault(const FaultCase& c, bool old_listing)
     }
 }
 
-// Each case runs twice: into a new listing and over an old one, whose walk
-// makes calls of its own that must not be the ones counted.
+// Each case runs into a new listing and over an old one, whose walk makes
+// calls of its own that must not be the ones counted.
 TEST_P(FaultTest, MessageStatusAndListing)
 {
     const FaultCase& c = GetParam();
     if (const char* reason = reason_to_skip(Needs::faults))
         GTEST_SKIP() << reason;
-    for (const bool old_listing : {false, true}) {
-        SCOPED_TRACE(old_listing ? "over an old listing" : "into a new listing");
-        check_fault(c, old_listing);
+    for (const auto& [before, name] :
+        {std::pair {Before::new_listing, "into a new listing"}, std::pair {Before::old_listing, "over an old listing"},
+            std::pair {Before::old_listing_shared, "over an old listing in a shared directory"}}) {
+        SCOPED_TRACE(name);
+        check_fault(c, before);
     }
 }
 

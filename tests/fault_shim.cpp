@@ -30,8 +30,10 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -180,12 +182,14 @@ int open_at_with(const char* name, int directory, const char* path, int flags, v
 }
 
 // statx, whose times are 64 bits wide on every system: a file dated after
-// 2038 is still a file.
+// 2038 is still a file. The system's own files under /proc, which the
+// program may read to learn who owns what, are not the case's.
 bool is_regular_file(int descriptor)
 {
     struct statx status;
+    struct statfs system;
     return descriptor > STDERR_FILENO && statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE, &status) == 0
-        && S_ISREG(status.stx_mode);
+        && S_ISREG(status.stx_mode) && fstatfs(descriptor, &system) == 0 && system.f_type != PROC_SUPER_MAGIC;
 }
 
 // True when this call, counted in calls, is the one to fail, with error.
