@@ -295,8 +295,6 @@ bool enter_root(int& directory, bool through_proc)
     }
 }
 
-// Puts the text of the link in front of what is still to be walked, which
-// starts at position with a slash or is empty.
 // The text of the link name, read from the very link that was checked as
 // entry where the system can hold a link itself, so that one put in its
 // place since is not read.
@@ -317,6 +315,8 @@ ssize_t read_checked_link(
 #endif
 }
 
+// Puts the text of the link, checked as entry, in front of what is still to
+// be walked, which starts at position with a slash or is empty.
 bool splice_link(int directory, const char* link, const struct stat& entry, Path& path, std::size_t& position)
 {
     const std::size_t rest = std::strlen(path + position);
