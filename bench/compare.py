@@ -13,9 +13,9 @@ Sizes (--size):
   max     32,767 records, 2.6 MB, the format's largest count: start-up is
           still about half of a run
   medium  1,048,576 records, 84 MB, the default: the listing itself, in a
-          few seconds for the whole run (about 250 MB of disk)
+          few seconds for the whole run (about 600 MB of disk)
   big     13,421,772 records, 1 GiB: the figures of docs/performance.md;
-          about 2.9 GB of disk and a minute or two
+          about 7 GB of disk and a few minutes
 """
 
 import argparse
@@ -32,8 +32,11 @@ PIPELINE = ("tail -c +81 {input} | dd cbs=80 conv=unblock status=none"
             " | awk '{{printf \"%3d %s\\r\\n\", NR, $0}}'")
 
 
-def run(command, cwd, shell=False):
-    """Runs command once; returns the seconds it took."""
+def run(command, cwd, shell=False, prepare=None):
+    """Runs command once, after prepare() if given, which is not timed;
+    returns the seconds it took."""
+    if prepare:
+        prepare()
     start = time.perf_counter()
     code = subprocess.call(command, cwd=cwd, shell=shell, stdin=subprocess.DEVNULL)
     seconds = time.perf_counter() - start
@@ -70,8 +73,8 @@ def compare(title, ours, theirs, rounds, input_bytes):
         order = ["ours", "theirs"] if round_number % 2 == 0 else ["theirs", "ours"]
         pair = {}
         for side in order:
-            command, cwd, shell = ours if side == "ours" else theirs
-            seconds = run(command, cwd, shell)
+            command, cwd, shell, *prepare = ours if side == "ours" else theirs
+            seconds = run(command, cwd, shell, *prepare)
             pair[side] = seconds
             times[side].append(seconds)
         ratios.append(pair["ours"] / pair["theirs"])
@@ -148,6 +151,22 @@ def main():
     input_bytes = os.path.getsize(source)
 
     to_file = listing_directory(data, "to-file")
+    # An old listing of the input's size, which zevlist reads and compares
+    # with the input before it empties it, beside one a byte longer, which
+    # it empties at once; each put back before every run.
+    equal_size = os.path.join(data, "equal-size.lst")
+    longer = os.path.join(data, "longer.lst")
+    shutil.copyfile(source, equal_size)
+    with open(equal_size, "r+b") as old:
+        old.seek(-1, os.SEEK_END)
+        last = old.read(1)
+        old.seek(-1, os.SEEK_END)
+        old.write(bytes([last[0] ^ 1]))
+    shutil.copyfile(equal_size, longer)
+    with open(longer, "ab") as old:
+        old.write(b"x")
+    over_equal = listing_directory(data, "over-equal-size")
+    over_longer = listing_directory(data, "over-longer")
     to_null = listing_directory(data, "to-null", "/dev/null")
     copy = os.path.join(data, "copy.out")
     rounds = options.rounds
@@ -167,14 +186,19 @@ def main():
                 (PIPELINE.format(input=source) + " > /dev/null", data, True), max(3, rounds // 4), input_bytes),
         compare("empty input vs cat of an empty file", ([zevlist, empty], to_null, False),
                 (["cat", empty], data, False), rounds * 20, 1),
+        compare("over an equal-size listing vs longer",
+                ([zevlist, source], over_equal, False,
+                 lambda: shutil.copyfile(equal_size, os.path.join(over_equal, "zevtext.lst"))),
+                ([zevlist, source], over_longer, False,
+                 lambda: shutil.copyfile(longer, os.path.join(over_longer, "zevtext.lst"))), rounds, input_bytes),
     ]
     if options.chart:
         draw_chart(rows, heading, options.chart)
 
     listing = os.path.join(to_file, "zevtext.lst")
-    peak_disk = sum(os.path.getsize(path) for path in (source, copy, listing))
-    print(f"disk at its peak: {peak_disk / 1e6:,.1f} MB in {data} (the input, cat's copy and the listing);"
-          f" remove that directory to free it")
+    peak_disk = sum(os.path.getsize(path) for path in (source, copy, listing)) + 4 * input_bytes
+    print(f"disk at its peak: {peak_disk / 1e6:,.1f} MB in {data} (the input, cat's copy, the listings and"
+          f" the two old listings); remove that directory to free it")
 
     if os.path.exists("/usr/bin/time"):
         here = peak_memory([zevlist, source], to_null)

@@ -6,18 +6,20 @@
 
 #include <cstring>
 
-// The block sizes are a build setting (CMakeLists.txt): small where memory
-// is (DOS).
-#if !defined(ZEVLIST_INPUT_BLOCK_RECORDS) || !defined(ZEVLIST_OUTPUT_BLOCK_KIB)
-#error "the build sets ZEVLIST_INPUT_BLOCK_RECORDS and ZEVLIST_OUTPUT_BLOCK_KIB"
-#endif
-
 namespace {
 
 // Reads ask for whole records, so a file's records never straddle blocks;
 // only a source that delivers short counts (a pipe) leaves a piece behind.
-constexpr std::size_t INPUT_BLOCK_SIZE = RECORD_LENGTH * ZEVLIST_INPUT_BLOCK_RECORDS;
-constexpr std::size_t OUTPUT_BLOCK_SIZE = 1024 * ZEVLIST_OUTPUT_BLOCK_KIB;
+// DOS charges for each call more than for its size, and there the blocks
+// share one 64 KiB segment with the code and the stack: the reads, a third
+// more of them than of writes, get the larger block.
+#ifdef ZEVLIST_DOS
+constexpr std::size_t INPUT_BLOCK_SIZE = RECORD_LENGTH * 288;
+constexpr std::size_t OUTPUT_BLOCK_SIZE = 1024 * 18;
+#else
+constexpr std::size_t INPUT_BLOCK_SIZE = RECORD_LENGTH * 1024;
+constexpr std::size_t OUTPUT_BLOCK_SIZE = 1024 * 128;
+#endif
 
 // The number and its space, kept as text and counted up in place. The field
 // is three digits wide at least and grows as needed; 30 digits outlast any
@@ -30,6 +32,12 @@ constexpr std::size_t TEXT_LENGTH = RECORD_LENGTH - 2;
 // LF), which is longer than any such overrun.
 constexpr std::size_t LONGEST_LINE = PREFIX_CAPACITY + 2 + 1 + 2 * TEXT_LENGTH + 2;
 static_assert(PREFIX_CAPACITY + 1 + RECORD_LENGTH <= LONGEST_LINE);
+
+// In the program's image: a system that cannot give the memory refuses to
+// start the program, before any file is opened, and memory does not grow
+// with the input.
+alignas(16) unsigned char input_data[INPUT_BLOCK_SIZE];
+alignas(16) unsigned char output_data[OUTPUT_BLOCK_SIZE + LONGEST_LINE];
 
 struct LinePrefix {
     char text[PREFIX_CAPACITY];
@@ -100,6 +108,22 @@ unsigned char* put_dos_text(unsigned char* out, const char* text, std::size_t le
         length -= plain + 1;
     }
     return out;
+}
+
+// Fills data from source up to size bytes, or to its end: the count, or -1.
+// Not inlined: called twice, it would stand twice in the DOS image.
+[[gnu::noinline]] std::ptrdiff_t fill(ByteSource source, unsigned char* data, std::size_t size)
+{
+    std::size_t count = 0;
+    while (count < size) {
+        const std::ptrdiff_t got = source.read(source.context, data + count, size - count);
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        count += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::ptrdiff_t>(count);
 }
 
 // Where byte value first stands among data[0, size), or size.
@@ -227,11 +251,6 @@ RecordText measure_record_portable(const char* record)
 
 ListingOutcome list_records(ByteSource input, ByteSink listing)
 {
-    // In the program's image: a system that cannot give the memory refuses
-    // to start the program, before any file is opened, and memory does not
-    // grow with the input.
-    alignas(16) static unsigned char input_data[INPUT_BLOCK_SIZE];
-    alignas(16) static unsigned char output_data[OUTPUT_BLOCK_SIZE + LONGEST_LINE];
     OutputBlock output {listing, output_data, 0};
     LinePrefix prefix;
     start_numbering(prefix);
@@ -264,5 +283,21 @@ ListingOutcome list_records(ByteSource input, ByteSink listing)
             return count == 0 ? ListingOutcome::complete : ListingOutcome::read_failed;
         }
         end += static_cast<std::size_t>(count);
+    }
+}
+
+Comparison compare_sources(ByteSource first, ByteSource second)
+{
+    constexpr std::size_t PIECE = INPUT_BLOCK_SIZE < OUTPUT_BLOCK_SIZE ? INPUT_BLOCK_SIZE : OUTPUT_BLOCK_SIZE;
+    for (;;) {
+        const std::ptrdiff_t first_count = fill(first, input_data, PIECE);
+        const std::ptrdiff_t second_count = fill(second, output_data, PIECE);
+        if (first_count < 0 || second_count < 0)
+            return Comparison::failed;
+        if (first_count != second_count
+            || std::memcmp(input_data, output_data, static_cast<std::size_t>(first_count)) != 0)
+            return Comparison::different;
+        if (first_count == 0)
+            return Comparison::same;
     }
 }

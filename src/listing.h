@@ -29,4 +29,11 @@ enum class ListingOutcome { complete, read_failed, write_failed };
 // two blocks are static, one listing at a time.
 ListingOutcome list_records(ByteSource input, ByteSink listing);
 
+enum class Comparison { same, different, failed };
+
+// Reads both sources from where they stand and tells whether they hold the
+// same bytes: failed at the first failed read. In the listing's two blocks,
+// so never while a listing is made; nothing else is needed for it.
+Comparison compare_sources(ByteSource first, ByteSource second);
+
 #endif

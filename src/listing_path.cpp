@@ -206,11 +206,6 @@ bool planted_by_another(const struct stat& entry, const struct stat& directory)
     return (link && entry.st_nlink > 1) || !is_trusted(entry.st_uid, directory);
 }
 
-bool same_inode(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 // The kernel's own limit on the links that one lookup follows.
 constexpr int LINK_LIMIT = 40;
 
@@ -365,11 +360,17 @@ enum class Walk { opened, vanished, refused };
 // the system follows. In a directory that others may write, a file with a
 // second name is refused too: it is not ours alone to empty, and anyone may
 // have made that name where protected_hardlinks is off. vanished: name is
-// gone.
+// gone. A regular file is opened for reading as well where that is
+// permitted, so that it can be compared with the input; anything else for
+// writing alone, since a FIFO opened so would not wait for its reader.
 Walk open_checked(int directory, const char* name, const struct stat* entry, const struct stat& holder, int& descriptor,
     struct stat& opened)
 {
-    descriptor = open_at(directory, name, entry ? O_WRONLY | O_NOFOLLOW : O_WRONLY);
+    const int follow = entry ? O_NOFOLLOW : 0;
+    const bool regular = entry && S_ISREG(entry->st_mode);
+    descriptor = regular ? open_at(directory, name, O_RDWR | follow) : -1;
+    if (descriptor < 0 && (!regular || errno == EACCES))
+        descriptor = open_at(directory, name, O_WRONLY | follow);
     if (descriptor < 0)
         return errno == ENOENT ? Walk::vanished : Walk::refused;
     if (fstat(descriptor, &opened) != 0 || (entry && !same_inode(*entry, opened))
@@ -446,7 +447,7 @@ Walk walk_to_listing(int& directory, Path& path, int& descriptor, struct stat& o
 
 } // namespace
 
-ListingPath open_listing(const char* name, ListingName& spelling, int& descriptor, struct stat& status)
+ListingPath open_listing_path(const char* name, ListingName& spelling, int& descriptor, struct stat& status)
 {
     const Lookup lookup = find_listing(name, spelling);
     if (lookup == Lookup::failed)

@@ -43,8 +43,9 @@ constexpr std::size_t LISTING_NAME_CAPACITY = NAME_MAX + 1;
 using ListingName = char[LISTING_NAME_CAPACITY];
 
 enum class ListingPath {
-    opened, // descriptor: the existing listing, open for writing, not yet
-            // emptied; status: what fstat says of it
+    opened, // descriptor: the existing listing, open for writing (a regular
+            // file for reading too, where permitted), not yet emptied;
+            // status: what fstat says of it
     absent, // no listing: spelling is the name to make it by
     refused, // nothing is open: whether a listing exists cannot be told (a
              // lookup failed, the name is too long), or the way to it breaks
@@ -54,7 +55,7 @@ enum class ListingPath {
 
 // Finds the listing that name matches in the current directory and, where
 // one exists, opens it for writing through the rule above.
-ListingPath open_listing(const char* name, ListingName& spelling, int& descriptor, struct stat& status);
+ListingPath open_listing_path(const char* name, ListingName& spelling, int& descriptor, struct stat& status);
 
 // Makes the listing spelling new, for writing; -1 when it will not be made,
 // among others when the name was taken since it was looked up (a link put

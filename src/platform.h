@@ -25,36 +25,62 @@ void ignore_write_signals();
 // and is refused, whatever the file system would match.
 int open_input(const NativeChar* path);
 
-// Opens the listing, name, in the current directory for writing, emptied:
-// an existing file whose name matches name in any case of ASCII letters, else
-// a new file. Returns -1 and leaves the file as it was when it is read-only,
-// when it is the input itself, when it cannot be told whether it exists, or
-// when it cannot be opened or made. What each platform adds:
-// - POSIX: the case-blind match, the walk to an existing listing and the
-//   rule for directories that others may write are listing_path.h's. The
-//   input itself: the same device and inode, or the same inode (its low 32
-//   bits), size and modification time on another device (an overlay).
-// - Windows: the system matches the name without regard to case. The input
-//   itself: the same file index on the same volume, or its low half with
-//   the same size and last-write time on another. Shared directories are
-//   left to the system's access control.
-// - DOS: the system matches the name without regard to case and makes it in
-//   capitals. The input itself: the same canonical name, or the same size,
-//   date, time and first bytes, for a second drive letter onto one
-//   directory. DOS has no owners, so no shared-directory rule.
-// input_path is the name that input was opened by.
-int create_listing(const char* name, int input, const NativeChar* input_path);
+// The listing as open_listing leaves it: not yet emptied.
+struct ListingFile {
+    int descriptor;
+    // The name it was opened by.
+    const char* name;
+    // There before: a file of its own, which the run must not empty before
+    // it is known not to be the input. A file just made is empty.
+    bool existing;
+    // Open for reading as well as writing: false where reading is not
+    // permitted, and then it cannot be compared with the input.
+    bool readable;
+    // The platform's own identity of files (its file says which) takes it
+    // for input, the file that was opened by input_path; this alone never
+    // refuses it, since an identity may be shared by two files.
+    bool is_input;
+};
+
+// Opens the listing, name, in the current directory for writing, not
+// emptied: an existing file whose name matches name in any case of ASCII
+// letters, else a new file. False, and the file as it was, when it is
+// read-only, when it cannot be told whether it exists, or when it cannot be
+// opened or made; each platform's file says what it refuses besides.
+bool open_listing(const char* name, int input, const NativeChar* input_path, ListingFile& listing);
+
+// What file_size says of a file that cannot be read twice (a pipe, a
+// device, a console), and of one whose size the system will not tell.
+constexpr std::ptrdiff_t READ_ONCE = -1;
+constexpr std::ptrdiff_t SIZE_UNKNOWN = -2;
+
+// The size in bytes of the open file, READ_ONCE or SIZE_UNKNOWN. A file
+// that has a size can be moved to its start and read again; asking reads
+// nothing, and leaves a file that is not yet read at its start. A size past
+// PTRDIFF_MAX (on a 32-bit build) is given as PTRDIFF_MAX: sizes only tell
+// files apart, and two files that large are compared.
+std::ptrdiff_t file_size(int descriptor);
+
+// Moves the file to its start; false when it could not.
+bool rewind_file(int descriptor);
+
+// Cuts the existing listing to nothing, at its start; false, and the
+// listing closed, when it could not. The descriptor may change. A device is
+// left as it is.
+bool empty_listing(ListingFile& listing);
 
 // A ByteSource read function over the descriptor that context points to.
 std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t size);
 
-// A ByteSink write function over the descriptor that context points to.
-bool write_descriptor(void* context, const unsigned char* data, std::size_t size);
+// Writes some of size bytes, size > 0: the count written, fewer than size
+// or 0 when the disk is full, or -1 when the write failed. The loop that
+// writes everything is write_all's.
+std::ptrdiff_t write_some(int descriptor, const unsigned char* data, std::size_t size);
 
 // Closes the descriptor; false when the close reports a failure.
 bool close_descriptor(int descriptor);
 
-// Writes every byte to standard output, untranslated; false when it could not.
-bool write_standard_output(const char* text, std::size_t length);
+// Standard output, set to take bytes untranslated; -1 when it cannot be.
+int standard_output();
 
 #endif

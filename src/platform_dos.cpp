@@ -9,23 +9,22 @@ namespace {
 
 constexpr std::uint16_t READ_ONLY = 0x01;
 constexpr std::uint16_t DIRECTORY = 0x10;
-// Error 2, negated as dos_get_attributes gives it.
+// Errors 2 and 5, negated as dos_get_attributes and dos_open give them.
 constexpr std::int32_t FILE_NOT_FOUND = -2;
+constexpr std::int32_t ACCESS_DENIED = -5;
 
 // What IOCTL 4400h tells of a handle: a character device, not a file, and
 // among devices the NUL device.
 constexpr std::uint16_t DEVICE = 0x80;
 constexpr std::uint16_t NUL_DEVICE = 0x04;
 
-// The first bytes of the input and of an existing listing that are compared.
-constexpr std::uint16_t COMPARED_BYTES = 80;
-
-int dos_open_for_reading(const char* path)
+// Opens an existing file, for reading (3D00h), writing (3D01h) or both
+// (3D02h): the handle, or the error code negated.
+int dos_open(std::uint16_t ax, const char* path)
 {
-    std::uint16_t ax = 0x3d00;
     bool failed;
     asm volatile("int $0x21" : "+a"(ax), "=@ccc"(failed) : "d"(path) : "memory");
-    return failed ? -1 : ax;
+    return failed ? -static_cast<int>(ax) : ax;
 }
 
 // Creates the file, or empties it where it exists.
@@ -81,21 +80,6 @@ std::int32_t dos_device_information(int handle)
     return failed ? -1 : dx;
 }
 
-// The date and time of the file's last write, the date in the upper half.
-bool dos_get_write_stamp(int handle, std::uint32_t& stamp)
-{
-    std::uint16_t ax = 0x5700;
-    std::uint16_t time;
-    std::uint16_t date;
-    bool failed;
-    asm volatile("int $0x21"
-                 : "+a"(ax), "=c"(time), "=d"(date), "=@ccc"(failed)
-                 : "b"(static_cast<std::uint16_t>(handle))
-                 : "memory");
-    stamp = static_cast<std::uint32_t>(date) << 16 | time;
-    return !failed;
-}
-
 // Moves the handle to the start of its file (4200h) or to its end (4202h);
 // position becomes the new place.
 bool dos_seek(std::uint16_t ax, int handle, std::uint32_t& position)
@@ -148,55 +132,6 @@ bool same_bytes(const void* a, const void* b, std::size_t size)
     return true;
 }
 
-// What DOS can tell of an open file apart from its name: the date and time
-// of its last write, its size and its first bytes, zeros past its end.
-struct FileFacts {
-    std::uint32_t stamp;
-    std::uint32_t size;
-    unsigned char start[COMPARED_BYTES];
-};
-
-// The facts of a file just opened, which is left at its start again; false
-// when DOS will not answer.
-bool read_facts(int handle, FileFacts& facts)
-{
-    facts = {};
-    for (std::uint16_t count = 0; count < COMPARED_BYTES;) {
-        const std::ptrdiff_t got = dos_read(handle, facts.start + count, COMPARED_BYTES - count);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        count = static_cast<std::uint16_t>(count + got);
-    }
-    std::uint32_t start;
-    return dos_get_write_stamp(handle, facts.stamp) && dos_seek(0x4202, handle, facts.size)
-        && dos_seek(0x4200, handle, start);
-}
-
-// Whether the existing listing may be the input by a second path that the
-// canonical names cannot see: a directory mounted as two drives, a link on a
-// redirected drive. True unless DOS tells the two apart by size, date, time
-// or first bytes; true too when it will not answer. A copy of the input that
-// none of these tells apart is refused as well, which loses nothing.
-bool may_be_input(const char* name, int input)
-{
-    const std::int32_t information = dos_device_information(input);
-    if (information < 0)
-        return true;
-    // A device, never a file, and one that a read would consume.
-    if ((information & DEVICE) != 0)
-        return false;
-    const int existing = dos_open_for_reading(name);
-    if (existing < 0)
-        return true;
-    FileFacts listing_facts;
-    FileFacts input_facts;
-    const bool same = !read_facts(existing, listing_facts) || !read_facts(input, input_facts)
-        || same_bytes(&listing_facts, &input_facts, sizeof listing_facts);
-    return !dos_close(existing) || same;
-}
-
 // Whether the last name in path is one that DOS gives its printers, with
 // any extension or a colon: PRN, LPT1 to LPT9.
 bool names_printer(const char* path)
@@ -227,8 +162,10 @@ int open_input(const char* path)
     const std::int32_t attributes = dos_get_attributes(path);
     if (attributes >= 0 && (attributes & DIRECTORY) != 0)
         return -1;
-    const int input = dos_open_for_reading(path);
-    if (input < 0 || !names_printer(path))
+    const int input = dos_open(0x3d00, path);
+    if (input < 0)
+        return -1;
+    if (!names_printer(path))
         return input;
     // A printer has nothing to read; DOSBox's reads as endless zeros, which
     // would fill the disk with a listing.
@@ -239,22 +176,67 @@ int open_input(const char* path)
     return -1;
 }
 
-int create_listing(const char* name, int input, const char* input_path)
+// DOS names are case-blind by nature, so its open finds an existing
+// ZEVTEXT.LST, and its create makes the name in capitals. The read-only
+// attribute is checked here, since not every DOS refuses to write over it.
+// A lookup that says "not found" is not believed until the open says so too:
+// a network drive that hides its searches answers so for files it holds. The
+// listing is the input by identity when DOS gives both the same canonical
+// name (drive, full path, capitals, no ".."); a second drive letter onto one
+// directory, or a link on a redirected drive, it cannot see. DOS has no
+// owners, so no shared-directory rule.
+bool open_listing(const char* name, int, const char* input_path, ListingFile& listing)
 {
-    // DOS names are case-blind by nature, so its create finds an existing
-    // ZEVTEXT.LST. Before it empties that file: the input must not be the
-    // listing by another name or path, and the read-only attribute is checked
-    // here, since not every DOS refuses to create over it.
     char listing_name[128];
     char input_name[128];
-    if (!dos_canonical_name(name, listing_name) || !dos_canonical_name(input_path, input_name)
-        || same_name(listing_name, input_name))
-        return -1;
+    if (!dos_canonical_name(name, listing_name) || !dos_canonical_name(input_path, input_name))
+        return false;
     const std::int32_t attributes = dos_get_attributes(name);
-    if (attributes != FILE_NOT_FOUND
-        && (attributes < 0 || (attributes & (READ_ONLY | DIRECTORY)) != 0 || may_be_input(name, input)))
-        return -1;
-    return dos_create(name);
+    if (attributes != FILE_NOT_FOUND && (attributes < 0 || (attributes & (READ_ONLY | DIRECTORY)) != 0))
+        return false;
+    listing = {dos_open(0x3d02, name), name, false, true, same_name(listing_name, input_name)};
+    if (listing.descriptor == ACCESS_DENIED) {
+        listing.descriptor = dos_open(0x3d01, name);
+        listing.readable = false;
+    }
+    if (listing.descriptor >= 0) {
+        listing.existing = true;
+        return true;
+    }
+    if (attributes != FILE_NOT_FOUND || listing.descriptor != FILE_NOT_FOUND)
+        return false;
+    listing.descriptor = dos_create(name);
+    return listing.descriptor >= 0;
+}
+
+std::ptrdiff_t file_size(int descriptor)
+{
+    const std::int32_t information = dos_device_information(descriptor);
+    if (information < 0)
+        return SIZE_UNKNOWN;
+    // A device, never a file, and one that a read would consume.
+    if ((information & DEVICE) != 0)
+        return READ_ONCE;
+    std::uint32_t size;
+    std::uint32_t start;
+    if (!dos_seek(0x4202, descriptor, size) || !dos_seek(0x4200, descriptor, start))
+        return SIZE_UNKNOWN;
+    return size < PTRDIFF_MAX ? static_cast<std::ptrdiff_t>(size) : PTRDIFF_MAX;
+}
+
+bool rewind_file(int descriptor)
+{
+    std::uint32_t start;
+    return dos_seek(0x4200, descriptor, start);
+}
+
+// Made anew by name: DOSBox's FAT driver does not cut a file short at a
+// write of no bytes. The name is a file's, never a device's.
+bool empty_listing(ListingFile& listing)
+{
+    dos_close(listing.descriptor);
+    listing.descriptor = dos_create(listing.name);
+    return listing.descriptor >= 0;
 }
 
 std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t size)
@@ -270,18 +252,9 @@ std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t
     return dos_read(handle, buffer, static_cast<std::uint16_t>(size < 0xfff0 ? size : 0xfff0));
 }
 
-bool write_descriptor(void* context, const unsigned char* data, std::size_t size)
+std::ptrdiff_t write_some(int descriptor, const unsigned char* data, std::size_t size)
 {
-    const int handle = *static_cast<const int*>(context);
-    // A write of 0 bytes would cut the file short: never asked for.
-    while (size > 0) {
-        const std::uint16_t piece = static_cast<std::uint16_t>(size < 0xfff0 ? size : 0xfff0);
-        if (dos_write(handle, data, piece) != piece)
-            return false;
-        data += piece;
-        size -= piece;
-    }
-    return true;
+    return dos_write(descriptor, data, static_cast<std::uint16_t>(size < 0xfff0 ? size : 0xfff0));
 }
 
 bool close_descriptor(int descriptor)
@@ -289,8 +262,7 @@ bool close_descriptor(int descriptor)
     return dos_close(descriptor);
 }
 
-bool write_standard_output(const char* text, std::size_t length)
+int standard_output()
 {
-    int handle = 1;
-    return write_descriptor(&handle, reinterpret_cast<const unsigned char*>(text), length);
+    return 1;
 }

@@ -24,24 +24,10 @@ int open_at(int directory, const char* path, int flags, mode_t mode)
     return descriptor;
 }
 
-namespace {
-
-// One file by everything the system can tell: an overlay mount shows a file
-// of its layers on a device of its own with the inode number it has there,
-// so on another device an equal inode number, size and modification time to
-// the nanosecond count as the same file. With xino, the overlay puts the
-// layer in the highest bits of the number, so only its low 32 bits are
-// compared there. A byte-identical copy that matches all three is refused
-// too; that loses nothing.
-bool indistinguishable(const struct stat& a, const struct stat& b)
+bool same_inode(const struct stat& a, const struct stat& b)
 {
-    if (a.st_dev == b.st_dev)
-        return a.st_ino == b.st_ino;
-    return static_cast<std::uint32_t>(a.st_ino) == static_cast<std::uint32_t>(b.st_ino) && a.st_size == b.st_size
-        && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-} // namespace
 
 void ignore_write_signals()
 {
@@ -64,30 +50,58 @@ int open_input(const char* path)
     return descriptor;
 }
 
-int create_listing(const char* name, int input, const char*)
+// Which file the listing is, and the rule for directories that others may
+// write, are listing_path.h's. The listing is the input by identity when it
+// is the same inode on the same device.
+bool open_listing(const char* name, int input, const char*, ListingFile& listing)
 {
     ListingName spelling;
-    int descriptor = -1;
     struct stat listing_status;
-    const ListingPath found = open_listing(name, spelling, descriptor, listing_status);
-    if (found == ListingPath::absent)
-        return create_new_listing(spelling);
-    if (found == ListingPath::refused)
-        return -1;
-
-    // An existing file is checked before anything is emptied: it must grant
-    // write access to someone (root could write it regardless) and must not
-    // be the input under another name, or the input would be lost.
-    struct stat input_status;
-    const bool refused = fstat(input, &input_status) != 0
-        || (listing_status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0
-        || indistinguishable(listing_status, input_status)
-        || (S_ISREG(listing_status.st_mode) && ftruncate(descriptor, 0) != 0);
-    if (refused) {
-        close(descriptor);
-        return -1;
+    listing = {-1, name, false, false, false};
+    const ListingPath found = open_listing_path(name, spelling, listing.descriptor, listing_status);
+    if (found == ListingPath::absent) {
+        listing.descriptor = create_new_listing(spelling);
+        return listing.descriptor >= 0;
     }
-    return descriptor;
+    if (found == ListingPath::refused)
+        return false;
+
+    // It must grant write access to someone: root could write it regardless.
+    struct stat input_status;
+    if (fstat(input, &input_status) != 0 || (listing_status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        close(listing.descriptor);
+        return false;
+    }
+    const int access = fcntl(listing.descriptor, F_GETFL);
+    listing.existing = true;
+    listing.readable = access >= 0 && (access & O_ACCMODE) == O_RDWR;
+    listing.is_input = same_inode(listing_status, input_status);
+    return true;
+}
+
+std::ptrdiff_t file_size(int descriptor)
+{
+    struct stat status;
+    if (fstat(descriptor, &status) != 0)
+        return SIZE_UNKNOWN;
+    if (!S_ISREG(status.st_mode))
+        return READ_ONCE;
+    return status.st_size < PTRDIFF_MAX ? static_cast<std::ptrdiff_t>(status.st_size) : PTRDIFF_MAX;
+}
+
+bool rewind_file(int descriptor)
+{
+    return lseek(descriptor, 0, SEEK_SET) == 0;
+}
+
+bool empty_listing(ListingFile& listing)
+{
+    struct stat status;
+    if (fstat(listing.descriptor, &status) == 0
+        && (!S_ISREG(status.st_mode) || (ftruncate(listing.descriptor, 0) == 0 && rewind_file(listing.descriptor))))
+        return true;
+    close(listing.descriptor);
+    return false;
 }
 
 std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t size)
@@ -100,19 +114,13 @@ std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t
     return count;
 }
 
-bool write_descriptor(void* context, const unsigned char* data, std::size_t size)
+std::ptrdiff_t write_some(int descriptor, const unsigned char* data, std::size_t size)
 {
-    const int descriptor = *static_cast<const int*>(context);
-    while (size > 0) {
-        const ssize_t count = write(descriptor, data, size);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        data += count;
-        size -= static_cast<std::size_t>(count);
-    }
-    return true;
+    ssize_t count;
+    do
+        count = write(descriptor, data, size);
+    while (count < 0 && errno == EINTR);
+    return count;
 }
 
 bool close_descriptor(int descriptor)
@@ -120,8 +128,7 @@ bool close_descriptor(int descriptor)
     return close(descriptor) == 0;
 }
 
-bool write_standard_output(const char* text, std::size_t length)
+int standard_output()
 {
-    int descriptor = STDOUT_FILENO;
-    return write_descriptor(&descriptor, reinterpret_cast<const unsigned char*>(text), length);
+    return STDOUT_FILENO;
 }

@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <climits>
+#include <cstdint>
 #include <cwchar>
 #include <string>
 
@@ -21,29 +22,23 @@ std::wstring wide(const char* name)
     return result;
 }
 
-// One file by everything the system can tell: the same file index on the
-// same volume, or on another volume the same size and last-write time as
-// well, for a mapping that shows one file under two volume serials (wine
-// shows an overlay mount and its upper layer so). There only the low half of
-// the index counts: an overlay with xino marks the layer in the highest bits
-// of its inode numbers, which wine hands on as the high half. A
-// byte-identical copy that matches all of these is refused too; that loses
-// nothing.
-bool indistinguishable(int a, int b)
+HANDLE handle_of(int descriptor)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor));
+}
+
+// One file by its identity: the same file index, both halves, on the same
+// volume. Wine gives every file of a Z: path the volume serial 0 and its
+// inode number as the index, so two files on two mounts may share one; the
+// run refuses on it only where the sizes agree too.
+bool same_file(int a, int b)
 {
     BY_HANDLE_FILE_INFORMATION first;
     BY_HANDLE_FILE_INFORMATION second;
-    const auto handle = [](int descriptor) { return reinterpret_cast<HANDLE>(_get_osfhandle(descriptor)); };
     // A pipe or a device such as NUL tells nothing, and is no disk file.
-    if (!GetFileInformationByHandle(handle(a), &first) || !GetFileInformationByHandle(handle(b), &second))
-        return false;
-    if (first.nFileIndexLow != second.nFileIndexLow)
-        return false;
-    if (first.dwVolumeSerialNumber == second.dwVolumeSerialNumber)
-        return first.nFileIndexHigh == second.nFileIndexHigh;
-    return first.nFileSizeHigh == second.nFileSizeHigh && first.nFileSizeLow == second.nFileSizeLow
-        && first.ftLastWriteTime.dwHighDateTime == second.ftLastWriteTime.dwHighDateTime
-        && first.ftLastWriteTime.dwLowDateTime == second.ftLastWriteTime.dwLowDateTime;
+    return GetFileInformationByHandle(handle_of(a), &first) && GetFileInformationByHandle(handle_of(b), &second)
+        && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexLow == second.nFileIndexLow
+        && first.nFileIndexHigh == second.nFileIndexHigh;
 }
 
 // A file name never holds a wildcard, and the program expands none: a file
@@ -75,27 +70,61 @@ int open_input(const wchar_t* path)
     return descriptor;
 }
 
-int create_listing(const char* name, int input, const wchar_t*)
+// The system matches the name without regard to case. Shared directories
+// are left to the system's access control.
+bool open_listing(const char* name, int input, const wchar_t*, ListingFile& listing)
 {
     const std::wstring path = wide(name);
     // The read-only attribute refuses the listing, even where the system
     // would let the write through (wine run as root does).
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
-        return -1;
-    int descriptor = _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+        return false;
+    listing = {-1, name, false, false, false};
+    int descriptor = _wopen(path.c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
+    listing.readable = descriptor >= 0;
+    if (descriptor < 0 && errno == EACCES)
+        descriptor = _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
     if (descriptor < 0) {
         if (errno != ENOENT)
-            return -1;
-        return _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+            return false;
+        listing.descriptor
+            = _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+        return listing.descriptor >= 0;
     }
-    // An existing file is checked before anything is emptied: it must not be
-    // the input under another name, or the input would be lost.
-    if (indistinguishable(descriptor, input) || _chsize_s(descriptor, 0) != 0) {
-        _close(descriptor);
-        return -1;
-    }
-    return descriptor;
+    listing.descriptor = descriptor;
+    listing.existing = true;
+    listing.is_input = same_file(descriptor, input);
+    return true;
+}
+
+std::ptrdiff_t file_size(int descriptor)
+{
+    const HANDLE handle = handle_of(descriptor);
+    SetLastError(NO_ERROR);
+    const DWORD type = GetFileType(handle);
+    if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR)
+        return SIZE_UNKNOWN;
+    if (type != FILE_TYPE_DISK)
+        return READ_ONCE;
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(handle, &size))
+        return SIZE_UNKNOWN;
+    return size.QuadPart < PTRDIFF_MAX ? static_cast<std::ptrdiff_t>(size.QuadPart) : PTRDIFF_MAX;
+}
+
+bool rewind_file(int descriptor)
+{
+    return _lseeki64(descriptor, 0, SEEK_SET) == 0;
+}
+
+bool empty_listing(ListingFile& listing)
+{
+    if (GetFileType(handle_of(listing.descriptor)) != FILE_TYPE_DISK
+        || (_chsize_s(listing.descriptor, 0) == 0 && rewind_file(listing.descriptor)))
+        return true;
+    _close(listing.descriptor);
+    return false;
 }
 
 std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t size)
@@ -104,17 +133,9 @@ std::ptrdiff_t read_descriptor(void* context, unsigned char* buffer, std::size_t
     return _read(descriptor, buffer, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
 }
 
-bool write_descriptor(void* context, const unsigned char* data, std::size_t size)
+std::ptrdiff_t write_some(int descriptor, const unsigned char* data, std::size_t size)
 {
-    const int descriptor = *static_cast<const int*>(context);
-    while (size > 0) {
-        const int count = _write(descriptor, data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
-        if (count <= 0)
-            return false;
-        data += count;
-        size -= static_cast<std::size_t>(count);
-    }
-    return true;
+    return _write(descriptor, data, static_cast<unsigned>(size < INT_MAX ? size : INT_MAX));
 }
 
 bool close_descriptor(int descriptor)
@@ -122,12 +143,9 @@ bool close_descriptor(int descriptor)
     return _close(descriptor) == 0;
 }
 
-bool write_standard_output(const char* text, std::size_t length)
+int standard_output()
 {
     // Binary mode: the messages carry their own CR LF, which text mode would
     // turn into CR CR LF.
-    if (_setmode(1, _O_BINARY) < 0)
-        return false;
-    int descriptor = 1;
-    return write_descriptor(&descriptor, reinterpret_cast<const unsigned char*>(text), length);
+    return _setmode(1, _O_BINARY) < 0 ? -1 : 1;
 }

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "listing.h"
+#include "write_all.h"
 
 #include <string_view>
 
@@ -13,10 +14,58 @@ constexpr std::string_view CREATE_FAILED = "unable to create ZEVTEXT.LST\r\n";
 constexpr std::string_view READ_FAILED = "unable to read specified file\r\n";
 constexpr std::string_view WRITE_FAILED = "unable to write ZEVTEXT.LST\r\n";
 
+// Whether an old listing may be emptied: not when it may be the input by
+// another name. One file has one size, so a listing of another size is
+// never the input, and one that the platform's identity takes for it is,
+// where the sizes agree. Any other of the input's size is compared with it
+// byte for byte, and refused when it holds what the input holds (a copy
+// that is byte-identical loses nothing) or when it cannot be read. Nothing
+// can be lost of an empty file, and a pipe or device input is not read
+// before its time. The input is then read again from its start.
+bool may_empty(const ListingFile& listing, int input)
+{
+    const std::ptrdiff_t input_size = file_size(input);
+    const std::ptrdiff_t listing_size = file_size(listing.descriptor);
+    if (input_size == SIZE_UNKNOWN || listing_size == SIZE_UNKNOWN)
+        return false;
+    if (listing_size != input_size)
+        return true;
+    if (listing.is_input)
+        return false;
+    if (input_size == READ_ONCE || input_size == 0)
+        return true;
+    if (!listing.readable)
+        return false;
+    int listing_descriptor = listing.descriptor;
+    int input_descriptor = input;
+    return rewind_file(listing.descriptor) && rewind_file(input)
+        && compare_sources(
+               ByteSource {read_descriptor, &listing_descriptor}, ByteSource {read_descriptor, &input_descriptor})
+        == Comparison::different
+        && rewind_file(input);
+}
+
+// The listing, emptied; -1 when it is refused, and then an old one is kept.
+int create_listing(int input, const NativeChar* input_path)
+{
+    ListingFile listing;
+    if (!open_listing(LISTING_NAME, input, input_path, listing))
+        return -1;
+    if (!listing.existing)
+        return listing.descriptor;
+    if (!may_empty(listing, input)) {
+        close_descriptor(listing.descriptor);
+        return -1;
+    }
+    return empty_listing(listing) ? listing.descriptor : -1;
+}
+
 ExitStatus report(std::string_view message)
 {
-    return write_standard_output(message.data(), message.size()) ? ExitStatus::message_written
-                                                                 : ExitStatus::unreported_failure;
+    const int output = standard_output();
+    const bool written
+        = output >= 0 && write_all(output, reinterpret_cast<const unsigned char*>(message.data()), message.size());
+    return written ? ExitStatus::message_written : ExitStatus::unreported_failure;
 }
 
 } // namespace
@@ -29,7 +78,7 @@ ExitStatus run(int argc, const NativeChar* const* argv)
     int input = open_input(argv[1]);
     if (input < 0)
         return report(OPEN_FAILED);
-    int listing = create_listing(LISTING_NAME, input, argv[1]);
+    int listing = create_listing(input, argv[1]);
     if (listing < 0) {
         close_descriptor(input);
         return report(CREATE_FAILED);

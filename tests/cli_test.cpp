@@ -1,6 +1,7 @@
 // Black-box tests: the built program, run in a fresh directory per case, with
 // exact bytes compared for standard output, the exit status and every file.
 
+#include "case_table.h"
 #include "cli_expectations.h"
 #include "harness.h"
 #include "model.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -28,19 +30,14 @@ namespace {
 
 struct CliCase {
     const char* name = "";
-    Files before {};
-    Invocation invocation {};
-    std::string out {};
+    Files before = {};
+    Invocation invocation = {};
+    std::string out = {};
     int status = 0;
-    Files after {};
+    Files after = {};
     std::function<void(const fs::path&)> setup = nullptr;
     Needs needs = Needs::anything;
 };
-
-void PrintTo(const CliCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class CliTest : public testing::TestWithParam<CliCase> { };
 
@@ -70,20 +67,6 @@ void make_read_only(const fs::path& path)
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 }
 
-Invocation args(std::vector<std::string> words)
-{
-    Invocation invocation;
-    invocation.args = std::move(words);
-    return invocation;
-}
-
-Invocation with_output(std::vector<std::string> words, StandardOutput output)
-{
-    Invocation invocation = args(std::move(words));
-    invocation.standard_output = output;
-    return invocation;
-}
-
 // 15 directories of 250 bytes: far longer than DOS allowed, still a valid path.
 const std::string LONG_PATH = [] {
     std::string path;
@@ -91,13 +74,6 @@ const std::string LONG_PATH = [] {
         path.append(250, letter).append(1, '/');
     return path + "in.zev";
 }();
-
-Invocation with_companion(std::vector<std::string> words, std::function<void(const fs::path&)> companion)
-{
-    Invocation invocation = args(std::move(words));
-    invocation.companion = std::move(companion);
-    return invocation;
-}
 
 std::function<void(const fs::path&)> make_fifo(std::string name)
 {
@@ -122,6 +98,9 @@ std::string big_input()
 const std::string BIG = big_input();
 const std::string BIG_LISTING = model_listing(BIG);
 const long long BIG_LISTING_SIZE = static_cast<long long>(BIG_LISTING.size());
+
+// The sample with its last byte changed: the same size, other bytes.
+const std::string SAMPLE_BUT_ITS_LAST_BYTE = SAMPLE.substr(0, SAMPLE.size() - 1) + "!";
 
 const std::string OTHER = zev_header() + zev_record('O', "other");
 const std::string OTHER_LISTING = "  1 O other\r\n";
@@ -158,26 +137,12 @@ void share(const fs::path& directory)
     set_mode(directory, 01777);
 }
 
-Invocation faulty(std::vector<std::string> words, std::string faults, long long file_size_limit = -1)
+// The directory nobody's, and its listing nobody's to write, not to read.
+void write_only_for_nobody(const fs::path& directory)
 {
-    Invocation invocation = args(std::move(words));
-    invocation.faults = std::move(faults);
-    invocation.file_size_limit = file_size_limit;
-    return invocation;
-}
-
-Invocation as_nobody(std::vector<std::string> words)
-{
-    Invocation invocation = args(std::move(words));
-    invocation.user = User::nobody;
-    return invocation;
-}
-
-Invocation within(std::vector<std::string> words, unsigned seconds)
-{
-    Invocation invocation = args(std::move(words));
-    invocation.timeout_seconds = seconds;
-    return invocation;
+    give_to_nobody(directory);
+    give_to_nobody(directory / "zevtext.lst");
+    set_mode(directory / "zevtext.lst", 0222);
 }
 
 // 2040-01-01, past the end of a 32-bit time_t.
@@ -210,51 +175,139 @@ void unreadable_for_nobody(const fs::path& directory)
 INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
     testing::Values(
         // The command line and its messages.
-        CliCase {"usage", {{"ZEVTEXT.LST", OLD}}, args({}), USAGE, 10, {{"ZEVTEXT.LST", OLD}}},
-        CliCase {"lists", {{"in.zev", SAMPLE}}, args({"in.zev"}), "", 0,
-            {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
-        CliCase {"further_arguments_ignored", {{"in.zev", SAMPLE}}, args({"in.zev", "other.zev", "-h"}), "", 0,
-            {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
-        CliCase {"missing_input_keeps_old_listing", {{"zevtext.lst", OLD}}, args({"missing.zev"}), OPEN_FAILED, 10,
-            {{"zevtext.lst", OLD}}},
-        CliCase {"option_is_a_file_name", {}, args({"-h"}), OPEN_FAILED, 10, {}},
-        CliCase {"slash_question_is_a_file_name", {}, args({"/?"}), OPEN_FAILED, 10, {}},
-        CliCase {"empty_argument", {}, args({""}), OPEN_FAILED, 10, {}},
+        CliCase {.name = "usage",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {}},
+            .out = USAGE,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}}},
+        CliCase {.name = "lists",
+            .before = {{"in.zev", SAMPLE}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+        CliCase {.name = "further_arguments_ignored",
+            .before = {{"in.zev", SAMPLE}},
+            .invocation = {.args = {"in.zev", "other.zev", "-h"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+        CliCase {.name = "missing_input_keeps_old_listing",
+            .before = {{"zevtext.lst", OLD}},
+            .invocation = {.args = {"missing.zev"}},
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"zevtext.lst", OLD}}},
+        CliCase {.name = "option_is_a_file_name",
+            .invocation = {.args = {"-h"}},
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {}},
+        CliCase {.name = "slash_question_is_a_file_name",
+            .invocation = {.args = {"/?"}},
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {}},
+        CliCase {.name = "empty_argument", .invocation = {.args = {""}}, .out = OPEN_FAILED, .status = 10, .after = {}},
         // No file name on DOS or Windows holds ? or *, and nothing expands
         // them: the listing that they would match is not the input. On
         // POSIX they are bytes of a name, here of none.
-        CliCase {"question_mark_matches_nothing", {{"ZEVTEXT.LST", SAMPLE}}, args({"ZEVTEXT.LS?"}), OPEN_FAILED, 10,
-            {{"ZEVTEXT.LST", SAMPLE}}},
-        CliCase {"star_matches_nothing", {{"ZEVTEXT.LST", SAMPLE}}, args({"ZEV*.*"}), OPEN_FAILED, 10,
-            {{"ZEVTEXT.LST", SAMPLE}}},
-        CliCase {"wildcards_are_name_bytes_on_posix", {{"in?*.zev", SAMPLE}}, args({"in?*.zev"}), "", 0,
-            {{"in?*.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, nullptr, Needs::host},
-        CliCase {"directory_input", {{"zevtext.lst", OLD}}, args({"sub"}), OPEN_FAILED, 10, {{"zevtext.lst", OLD}},
-            [](const fs::path& d) { fs::create_directory(d / "sub"); }},
-        CliCase {"empty_input", {{"in.zev", ""}}, args({"in.zev"}), "", 0, {{"in.zev", ""}, {"zevtext.lst", ""}}},
-        CliCase {"input_shorter_than_two_records", {{"in.zev", zev_header()}}, args({"in.zev"}), "", 0,
-            {{"in.zev", zev_header()}, {"zevtext.lst", ""}}},
-        CliCase {"input_elsewhere", {{"sub/in.zev", SAMPLE}}, args({"sub/in.zev"}), "", 0,
-            {{"sub/in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+        CliCase {.name = "question_mark_matches_nothing",
+            .before = {{"ZEVTEXT.LST", SAMPLE}},
+            .invocation = {.args = {"ZEVTEXT.LS?"}},
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", SAMPLE}}},
+        CliCase {.name = "star_matches_nothing",
+            .before = {{"ZEVTEXT.LST", SAMPLE}},
+            .invocation = {.args = {"ZEV*.*"}},
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", SAMPLE}}},
+        CliCase {.name = "wildcards_are_name_bytes_on_posix",
+            .before = {{"in?*.zev", SAMPLE}},
+            .invocation = {.args = {"in?*.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in?*.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}},
+            .needs = Needs::host},
+        CliCase {.name = "directory_input",
+            .before = {{"zevtext.lst", OLD}},
+            .invocation = {.args = {"sub"}},
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"zevtext.lst", OLD}},
+            .setup = [](const fs::path& d) { fs::create_directory(d / "sub"); }},
+        CliCase {.name = "empty_input",
+            .before = {{"in.zev", ""}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", ""}, {"zevtext.lst", ""}}},
+        CliCase {.name = "input_shorter_than_two_records",
+            .before = {{"in.zev", zev_header()}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", zev_header()}, {"zevtext.lst", ""}}},
+        CliCase {.name = "input_elsewhere",
+            .before = {{"sub/in.zev", SAMPLE}},
+            .invocation = {.args = {"sub/in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"sub/in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
 
         // Odd inputs and paths.
-        CliCase {"path_with_spaces", {{"my sample.zev", SAMPLE}}, args({"my sample.zev"}), "", 0,
-            {{"my sample.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
-        CliCase {"name_in_utf8", {{"caf\xc3\xa9.zev", SAMPLE}}, args({"caf\xc3\xa9.zev"}), "", 0,
-            {{"caf\xc3\xa9.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
-        CliCase {"name_not_utf8", {{"caf\xe9.zev", SAMPLE}}, args({"caf\xe9.zev"}), "", 0,
-            {{"caf\xe9.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, nullptr, Needs::host},
-        CliCase {"long_path", {{LONG_PATH, SAMPLE}}, args({LONG_PATH}), "", 0,
-            {{LONG_PATH, SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, nullptr, Needs::host},
-        CliCase {"path_too_long", {}, args({std::string(5000, 'a')}), OPEN_FAILED, 10, {}},
-        CliCase {"fifo", {}, with_companion({"in.fifo"}, feed_fifo), "", 0, {{"zevtext.lst", SAMPLE_LISTING}},
-            make_fifo("in.fifo"), Needs::host},
-        CliCase {"dev_null", {}, args({"/dev/null"}), "", 0, {{"zevtext.lst", ""}}, nullptr, Needs::host},
+        CliCase {.name = "path_with_spaces",
+            .before = {{"my sample.zev", SAMPLE}},
+            .invocation = {.args = {"my sample.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"my sample.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+        CliCase {.name = "name_in_utf8",
+            .before = {{"caf\xc3\xa9.zev", SAMPLE}},
+            .invocation = {.args = {"caf\xc3\xa9.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"caf\xc3\xa9.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+        CliCase {.name = "name_not_utf8",
+            .before = {{"caf\xe9.zev", SAMPLE}},
+            .invocation = {.args = {"caf\xe9.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"caf\xe9.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}},
+            .needs = Needs::host},
+        CliCase {.name = "long_path",
+            .before = {{LONG_PATH, SAMPLE}},
+            .invocation = {.args = {LONG_PATH}},
+            .out = "",
+            .status = 0,
+            .after = {{LONG_PATH, SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}},
+            .needs = Needs::host},
+        CliCase {.name = "path_too_long",
+            .invocation = {.args = {std::string(5000, 'a')}},
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {}},
+        CliCase {.name = "fifo",
+            .invocation = {.args = {"in.fifo"}, .companion = feed_fifo},
+            .out = "",
+            .status = 0,
+            .after = {{"zevtext.lst", SAMPLE_LISTING}},
+            .setup = make_fifo("in.fifo"),
+            .needs = Needs::host},
+        CliCase {.name = "dev_null",
+            .invocation = {.args = {"/dev/null"}},
+            .out = "",
+            .status = 0,
+            .after = {{"zevtext.lst", ""}},
+            .needs = Needs::host},
         // Times past 2038 on 32-bit systems too: the input, the listing and
         // a directory on the way to it.
         CliCase {.name = "dated_after_2038",
             .before = {{"in.zev", OTHER}, {"sub/old.lst", OLD}},
-            .invocation = Invocation {.args = {"in.zev"}},
+            .invocation = {.args = {"in.zev"}},
             .out = "",
             .status = 0,
             .after = {{"in.zev", OTHER}, {"sub/old.lst", OTHER_LISTING}},
@@ -267,61 +320,112 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             .needs = Needs::host},
 
         // The listing: replaced, case-blind, read-only.
-        CliCase {"old_listing_replaced", {{"in.zev", OTHER}, {"zevtext.lst", SAMPLE_LISTING + SAMPLE_LISTING}},
-            args({"in.zev"}), "", 0, {{"in.zev", OTHER}, {"zevtext.lst", OTHER_LISTING}}},
-        CliCase {"listing_in_capitals_rewritten", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}), "", 0,
-            {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}}},
-        CliCase {"listing_in_mixed_case_rewritten", {{"in.zev", OTHER}, {"Zevtext.Lst", OLD}}, args({"in.zev"}), "", 0,
-            {{"in.zev", OTHER}, {"Zevtext.Lst", OTHER_LISTING}}},
-        CliCase {"exact_name_wins", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OLD}}, args({"in.zev"}),
-            "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OTHER_LISTING}}, nullptr, Needs::host},
-        CliCase {"first_spelling_in_byte_order_wins",
-            {{"in.zev", OTHER}, {"ZevText.Lst", OLD}, {"ZEVTEXT.LST", OLD}, {"zEVTEXT.LST", OLD}}, args({"in.zev"}), "",
-            0, {{"in.zev", OTHER}, {"ZevText.Lst", OLD}, {"ZEVTEXT.LST", OTHER_LISTING}, {"zEVTEXT.LST", OLD}},
-            nullptr, Needs::host},
-        CliCase {"read_only_listing_kept", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}), CREATE_FAILED,
-            10, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
-            [](const fs::path& d) { make_read_only(d / "ZEVTEXT.LST"); }},
+        CliCase {.name = "old_listing_replaced",
+            .before = {{"in.zev", OTHER}, {"zevtext.lst", SAMPLE_LISTING + SAMPLE_LISTING}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"zevtext.lst", OTHER_LISTING}}},
+        CliCase {.name = "listing_in_capitals_rewritten",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}}},
+        CliCase {.name = "listing_in_mixed_case_rewritten",
+            .before = {{"in.zev", OTHER}, {"Zevtext.Lst", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"Zevtext.Lst", OTHER_LISTING}}},
+        CliCase {.name = "exact_name_wins",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OTHER_LISTING}},
+            .needs = Needs::host},
+        CliCase {.name = "first_spelling_in_byte_order_wins",
+            .before = {{"in.zev", OTHER}, {"ZevText.Lst", OLD}, {"ZEVTEXT.LST", OLD}, {"zEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"ZevText.Lst", OLD}, {"ZEVTEXT.LST", OTHER_LISTING}, {"zEVTEXT.LST", OLD}},
+            .needs = Needs::host},
+        CliCase {.name = "read_only_listing_kept",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .setup = [](const fs::path& d) { make_read_only(d / "ZEVTEXT.LST"); }},
         // Any write bit makes a listing writable for someone, and so for root.
-        CliCase {"listing_writable_by_group_only", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}), "", 0,
-            {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
-            [](const fs::path& d) { set_mode(d / "ZEVTEXT.LST", 0464); }, Needs::other_user},
-        CliCase {"listing_writable_by_others_only", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}), "", 0,
-            {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
-            [](const fs::path& d) { set_mode(d / "ZEVTEXT.LST", 0446); }, Needs::other_user},
-        CliCase {"listing_link_loop_refused", {{"in.zev", OTHER}}, args({"in.zev"}), CREATE_FAILED, 10,
-            {{"in.zev", OTHER}},
-            [](const fs::path& d) {
-                fs::create_symlink("loop", d / "zevtext.lst");
-                fs::create_symlink("zevtext.lst", d / "loop");
-            },
-            Needs::host},
-        CliCase {"listing_link_to_directory_refused", {{"in.zev", OTHER}}, args({"in.zev"}), CREATE_FAILED, 10,
-            {{"in.zev", OTHER}},
-            [](const fs::path& d) {
-                fs::create_directory(d / "sub");
-                fs::create_symlink("sub/.", d / "zevtext.lst");
-            },
-            Needs::host},
+        CliCase {.name = "listing_writable_by_group_only",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            .setup = [](const fs::path& d) { set_mode(d / "ZEVTEXT.LST", 0464); },
+            .needs = Needs::other_user},
+        CliCase {.name = "listing_writable_by_others_only",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            .setup = [](const fs::path& d) { set_mode(d / "ZEVTEXT.LST", 0446); },
+            .needs = Needs::other_user},
+        CliCase {.name = "listing_link_loop_refused",
+            .before = {{"in.zev", OTHER}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}},
+            .setup =
+                [](const fs::path& d) {
+                    fs::create_symlink("loop", d / "zevtext.lst");
+                    fs::create_symlink("zevtext.lst", d / "loop");
+                },
+            .needs = Needs::host},
+        CliCase {.name = "listing_link_to_directory_refused",
+            .before = {{"in.zev", OTHER}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}},
+            .setup =
+                [](const fs::path& d) {
+                    fs::create_directory(d / "sub");
+                    fs::create_symlink("sub/.", d / "zevtext.lst");
+                },
+            .needs = Needs::host},
         // A link to a descriptor of one's own is followed as the system does.
-        CliCase {"listing_link_to_standard_output", {{"in.zev", OTHER}}, args({"in.zev"}), OTHER_LISTING, 0,
-            {{"in.zev", OTHER}}, [](const fs::path& d) { fs::create_symlink("/dev/stdout", d / "zevtext.lst"); },
-            Needs::host},
+        CliCase {.name = "listing_link_to_standard_output",
+            .before = {{"in.zev", OTHER}},
+            .invocation = {.args = {"in.zev"}},
+            .out = OTHER_LISTING,
+            .status = 0,
+            .after = {{"in.zev", OTHER}},
+            .setup = [](const fs::path& d) { fs::create_symlink("/dev/stdout", d / "zevtext.lst"); },
+            .needs = Needs::host},
         // What the system's own open resolves, the walk resolves: a link
         // of the longest text the system takes, and a chain whose texts
         // together are longer than a path.
         CliCase {.name = "longest_link_followed",
             .before = {{"in.zev", OTHER}, {"sub/old.lst", OLD}},
-            .invocation = Invocation {.args = {"in.zev"}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
             .after = {{"in.zev", OTHER}, {"sub/old.lst", OTHER_LISTING}},
-            .setup =
-                [](const fs::path& d) {
-                    fs::create_symlink(link_text(PATH_MAX - 1, "sub/old.lst"), d / "zevtext.lst");
-                },
+            .setup
+            = [](const fs::path& d) { fs::create_symlink(link_text(PATH_MAX - 1, "sub/old.lst"), d / "zevtext.lst"); },
             .needs = Needs::host},
         CliCase {.name = "links_longer_than_a_path_together_followed",
             .before = {{"in.zev", OTHER}, {"sub/old.lst", OLD}},
-            .invocation = Invocation {.args = {"in.zev"}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
             .after = {{"in.zev", OTHER}, {"sub/old.lst", OTHER_LISTING}},
             .setup =
                 [](const fs::path& d) {
@@ -333,82 +437,135 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         // standard three, the input and the listing.
         CliCase {.name = "listed_within_five_descriptors",
             .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
-            .invocation = Invocation {.args = {"in.zev"}, .descriptor_limit = 5},
+            .invocation = {.args = {"in.zev"}, .descriptor_limit = 5},
+            .out = "",
+            .status = 0,
             .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
             .needs = Needs::host},
-        CliCase {"dangling_link_not_followed", {{"in.zev", OTHER}}, args({"in.zev"}), CREATE_FAILED, 10,
-            {{"in.zev", OTHER}}, [](const fs::path& d) { fs::create_symlink("made.txt", d / "zevtext.lst"); },
-            Needs::host},
+        CliCase {.name = "dangling_link_not_followed",
+            .before = {{"in.zev", OTHER}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}},
+            .setup = [](const fs::path& d) { fs::create_symlink("made.txt", d / "zevtext.lst"); },
+            .needs = Needs::host},
 
         // In a shared directory such as /tmp, a listing that someone else
         // planted is refused, whatever it is, and nothing is followed,
         // emptied, written or blocked on.
-        CliCase {"planted_link_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}), CREATE_FAILED, 10,
-            {{"in.zev", OTHER}, {"mine", OLD}},
-            [](const fs::path& d) {
-                share(d);
-                fs::create_symlink("mine", d / "ZEVTEXT.LST");
-                give_to_nobody(d / "ZEVTEXT.LST");
-            },
-            Needs::other_user},
-        CliCase {"planted_file_refused", {{"in.zev", OTHER}, {"Zevtext.lst", ""}}, args({"in.zev"}), CREATE_FAILED, 10,
-            {{"in.zev", OTHER}, {"Zevtext.lst", ""}},
-            [](const fs::path& d) {
-                share(d);
-                set_mode(d / "Zevtext.lst", 0666);
-                give_to_nobody(d / "Zevtext.lst");
-            },
-            Needs::other_user},
-        CliCase {"planted_fifo_refused", {{"in.zev", OTHER}}, within({"in.zev"}, 10), CREATE_FAILED, 10,
-            {{"in.zev", OTHER}},
-            [](const fs::path& d) {
-                share(d);
-                mkfifo((d / "zevtext.lst").c_str(), 0666);
-                give_to_nobody(d / "zevtext.lst");
-            },
-            Needs::other_user},
-        CliCase {"own_listing_in_shared_directory", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}), "", 0,
-            {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}}, share, Needs::other_user},
-        CliCase {"directory_owners_listing_in_shared_directory", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
-            args({"in.zev"}), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
-            [](const fs::path& d) {
-                share(d);
-                give_to_nobody(d);
-                give_to_nobody(d / "ZEVTEXT.LST");
-            },
-            Needs::other_user},
-        CliCase {"others_listing_in_ordinary_directory", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, args({"in.zev"}),
-            "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
-            [](const fs::path& d) { give_to_nobody(d / "ZEVTEXT.LST"); }, Needs::other_user},
+        CliCase {.name = "planted_link_refused",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    fs::create_symlink("mine", d / "ZEVTEXT.LST");
+                    give_to_nobody(d / "ZEVTEXT.LST");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "planted_file_refused",
+            .before = {{"in.zev", OTHER}, {"Zevtext.lst", ""}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"Zevtext.lst", ""}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    set_mode(d / "Zevtext.lst", 0666);
+                    give_to_nobody(d / "Zevtext.lst");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "planted_fifo_refused",
+            .before = {{"in.zev", OTHER}},
+            .invocation = {.args = {"in.zev"}, .timeout_seconds = 10},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    mkfifo((d / "zevtext.lst").c_str(), 0666);
+                    give_to_nobody(d / "zevtext.lst");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "own_listing_in_shared_directory",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            .setup = share,
+            .needs = Needs::other_user},
+        CliCase {.name = "directory_owners_listing_in_shared_directory",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    give_to_nobody(d);
+                    give_to_nobody(d / "ZEVTEXT.LST");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "others_listing_in_ordinary_directory",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            .setup = [](const fs::path& d) { give_to_nobody(d / "ZEVTEXT.LST"); },
+            .needs = Needs::other_user},
         // Shared takes both the sticky bit and a write bit beyond the owner's.
-        CliCase {"others_listing_in_directory_writable_by_all", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
-            args({"in.zev"}), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
-            [](const fs::path& d) {
-                set_mode(d, 0777);
-                give_to_nobody(d / "ZEVTEXT.LST");
-            },
-            Needs::other_user},
-        CliCase {"others_listing_in_sticky_directory_of_one_writer", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
-            args({"in.zev"}), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
-            [](const fs::path& d) {
-                set_mode(d, 01755);
-                give_to_nobody(d / "ZEVTEXT.LST");
-            },
-            Needs::other_user},
+        CliCase {.name = "others_listing_in_directory_writable_by_all",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 0777);
+                    give_to_nobody(d / "ZEVTEXT.LST");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "others_listing_in_sticky_directory_of_one_writer",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 01755);
+                    give_to_nobody(d / "ZEVTEXT.LST");
+                },
+            .needs = Needs::other_user},
         // A team's sticky directory, writable by its group, is shared too.
-        CliCase {"planted_link_in_sticky_group_directory_refused", {{"in.zev", OTHER}, {"thesis", OLD}},
-            args({"in.zev"}), CREATE_FAILED, 10, {{"in.zev", OTHER}, {"thesis", OLD}},
-            [](const fs::path& d) {
-                set_mode(d, 01770);
-                plant_link("thesis", d / "zevtext.lst");
-            },
-            Needs::other_user},
+        CliCase {.name = "planted_link_in_sticky_group_directory_refused",
+            .before = {{"in.zev", OTHER}, {"thesis", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"thesis", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 01770);
+                    plant_link("thesis", d / "zevtext.lst");
+                },
+            .needs = Needs::other_user},
 
         // In a directory that others may write, sticky or not, a link that
         // neither the user nor the directory's owner made is not followed.
         CliCase {.name = "planted_link_in_group_directory_refused",
             .before = {{"in.zev", OTHER}, {"private", OLD}},
-            .invocation = Invocation {.args = {"in.zev"}},
+            .invocation = {.args = {"in.zev"}},
             .out = CREATE_FAILED,
             .status = 10,
             .after = {{"in.zev", OTHER}, {"private", OLD}},
@@ -420,7 +577,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             .needs = Needs::other_user},
         CliCase {.name = "planted_link_in_directory_writable_by_all_refused",
             .before = {{"in.zev", OTHER}, {"private", OLD}},
-            .invocation = Invocation {.args = {"in.zev"}},
+            .invocation = {.args = {"in.zev"}},
             .out = CREATE_FAILED,
             .status = 10,
             .after = {{"in.zev", OTHER}, {"private", OLD}},
@@ -435,7 +592,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         // the user's own.
         CliCase {.name = "planted_directory_in_directory_writable_by_all_refused",
             .before = {{"in.zev", OTHER}, {"mine", OLD}},
-            .invocation = Invocation {.args = {"in.zev"}},
+            .invocation = {.args = {"in.zev"}},
             .out = CREATE_FAILED,
             .status = 10,
             .after = {{"in.zev", OTHER}, {"mine", OLD}},
@@ -450,7 +607,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             .needs = Needs::other_user},
         CliCase {.name = "hard_link_in_directory_writable_by_all_refused",
             .before = {{"in.zev", OTHER}, {"mine", OLD}},
-            .invocation = Invocation {.args = {"in.zev"}},
+            .invocation = {.args = {"in.zev"}},
             .out = CREATE_FAILED,
             .status = 10,
             .after = {{"in.zev", OTHER}, {"mine", OLD}, {"zevtext.lst", OLD}},
@@ -464,7 +621,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         // kernel trusts it.
         CliCase {.name = "directory_owners_link_in_shared_directory_followed",
             .before = {{"in.zev", OTHER}, {"mine", OLD}},
-            .invocation = Invocation {.args = {"in.zev"}},
+            .invocation = {.args = {"in.zev"}},
             .after = {{"in.zev", OTHER}, {"mine", OTHER_LISTING}},
             .setup =
                 [](const fs::path& d) {
@@ -477,7 +634,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         // /tmp: listed the second time too.
         CliCase {.name = "own_listing_in_roots_shared_directory",
             .before = {{"in.zev", OTHER}, {"zevtext.lst", OLD}},
-            .invocation = Invocation {.args = {"in.zev"}, .user = User::nobody},
+            .invocation = {.args = {"in.zev"}, .user = User::nobody},
             .after = {{"in.zev", OTHER}, {"zevtext.lst", OTHER_LISTING}},
             .setup =
                 [](const fs::path& d) {
@@ -488,7 +645,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         // Writable by all but not by its group: shared all the same.
         CliCase {.name = "planted_link_in_sticky_directory_writable_by_all_refused",
             .before = {{"in.zev", OTHER}, {"thesis", OLD}},
-            .invocation = Invocation {.args = {"in.zev"}},
+            .invocation = {.args = {"in.zev"}},
             .out = CREATE_FAILED,
             .status = 10,
             .after = {{"in.zev", OTHER}, {"thesis", OLD}},
@@ -502,7 +659,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         // fs.protected_hardlinks is off.
         CliCase {.name = "second_name_of_own_link_in_shared_directory_refused",
             .before = {{"in.zev", OTHER}, {"mine", OLD}},
-            .invocation = Invocation {.args = {"in.zev"}},
+            .invocation = {.args = {"in.zev"}},
             .out = CREATE_FAILED,
             .status = 10,
             .after = {{"in.zev", OTHER}, {"mine", OLD}},
@@ -517,136 +674,209 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         // The rule holds at every step of the way, through links of one's
         // own, and a file with a second name in a shared directory is not
         // the user's alone to empty.
-        CliCase {"planted_link_behind_own_link_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
-            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}},
-            [](const fs::path& d) {
-                share(d);
-                fs::create_symlink("old.lst", d / "zevtext.lst");
-                plant_link("mine", d / "old.lst");
-            },
-            Needs::other_user},
-        CliCase {"planted_link_in_shared_subdirectory_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
-            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}},
-            [](const fs::path& d) {
-                fs::create_directory(d / "shared");
-                share(d / "shared");
-                fs::create_symlink("shared/old.lst", d / "zevtext.lst");
-                plant_link("../mine", d / "shared/old.lst");
-            },
-            Needs::other_user},
-        CliCase {"planted_directory_on_the_way_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
-            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}},
-            [](const fs::path& d) {
-                share(d);
-                fs::create_symlink("trap/old.lst", d / "zevtext.lst");
-                fs::create_directory(d / "trap");
-                fs::create_symlink("../mine", d / "trap/old.lst");
-                give_to_nobody(d / "trap/old.lst");
-                give_to_nobody(d / "trap");
-            },
-            Needs::other_user},
-        CliCase {"own_links_in_shared_directory_followed", {{"in.zev", OTHER}, {"sub/mine", OLD}}, args({"in.zev"}),
-            "", 0, {{"in.zev", OTHER}, {"sub/mine", OTHER_LISTING}},
-            [](const fs::path& d) {
-                share(d);
-                share(d / "sub");
-                fs::create_symlink("sub/old.lst", d / "zevtext.lst");
-                fs::create_symlink("mine", d / "sub/old.lst");
-            },
-            Needs::other_user},
-        CliCase {"hard_link_in_shared_directory_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
-            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}, {"zevtext.lst", OLD}},
-            [](const fs::path& d) {
-                share(d);
-                fs::create_hard_link(d / "mine", d / "zevtext.lst");
-            },
-            Needs::other_user},
-        CliCase {"hard_link_behind_own_link_refused", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
-            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"mine", OLD}, {"sub/old.lst", OLD}},
-            [](const fs::path& d) {
-                fs::create_directory(d / "sub");
-                share(d / "sub");
-                fs::create_hard_link(d / "mine", d / "sub/old.lst");
-                fs::create_symlink("sub/old.lst", d / "zevtext.lst");
-            },
-            Needs::other_user},
-        CliCase {"hard_link_in_ordinary_directory_rewritten", {{"in.zev", OTHER}, {"mine", OLD}}, args({"in.zev"}),
-            "", 0, {{"in.zev", OTHER}, {"mine", OTHER_LISTING}, {"zevtext.lst", OTHER_LISTING}},
-            [](const fs::path& d) { fs::create_hard_link(d / "mine", d / "zevtext.lst"); }, Needs::host},
+        CliCase {.name = "planted_link_behind_own_link_refused",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    fs::create_symlink("old.lst", d / "zevtext.lst");
+                    plant_link("mine", d / "old.lst");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "planted_link_in_shared_subdirectory_refused",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    fs::create_directory(d / "shared");
+                    share(d / "shared");
+                    fs::create_symlink("shared/old.lst", d / "zevtext.lst");
+                    plant_link("../mine", d / "shared/old.lst");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "planted_directory_on_the_way_refused",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    fs::create_symlink("trap/old.lst", d / "zevtext.lst");
+                    fs::create_directory(d / "trap");
+                    fs::create_symlink("../mine", d / "trap/old.lst");
+                    give_to_nobody(d / "trap/old.lst");
+                    give_to_nobody(d / "trap");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "own_links_in_shared_directory_followed",
+            .before = {{"in.zev", OTHER}, {"sub/mine", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"sub/mine", OTHER_LISTING}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    share(d / "sub");
+                    fs::create_symlink("sub/old.lst", d / "zevtext.lst");
+                    fs::create_symlink("mine", d / "sub/old.lst");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "hard_link_in_shared_directory_refused",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}, {"zevtext.lst", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    fs::create_hard_link(d / "mine", d / "zevtext.lst");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "hard_link_behind_own_link_refused",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}, {"sub/old.lst", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    fs::create_directory(d / "sub");
+                    share(d / "sub");
+                    fs::create_hard_link(d / "mine", d / "sub/old.lst");
+                    fs::create_symlink("sub/old.lst", d / "zevtext.lst");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "hard_link_in_ordinary_directory_rewritten",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"mine", OTHER_LISTING}, {"zevtext.lst", OTHER_LISTING}},
+            .setup = [](const fs::path& d) { fs::create_hard_link(d / "mine", d / "zevtext.lst"); },
+            .needs = Needs::host},
 
         // A directory that cannot be read still has its listing found.
-        CliCase {"unreadable_directory_listing_found", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
-            as_nobody({"in.zev"}), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}}, unreadable_for_nobody,
-            Needs::other_user},
-        CliCase {"unreadable_directory_first_spelling_wins",
-            {{"in.zev", OTHER}, {"zEVTEXT.LST", OLD}, {"ZEVTEXT.LSt", OLD}}, as_nobody({"in.zev"}), "", 0,
-            {{"in.zev", OTHER}, {"zEVTEXT.LST", OLD}, {"ZEVTEXT.LSt", OTHER_LISTING}}, unreadable_for_nobody,
-            Needs::other_user},
-        CliCase {"unreadable_directory_exact_name_wins", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OLD}},
-            as_nobody({"in.zev"}), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OTHER_LISTING}},
-            unreadable_for_nobody, Needs::other_user},
-        CliCase {"unreadable_directory_read_only_listing_kept", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
-            as_nobody({"in.zev"}), CREATE_FAILED, 10, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
-            [](const fs::path& d) {
-                make_read_only(d / "ZEVTEXT.LST");
-                unreadable_for_nobody(d);
-            },
-            Needs::other_user},
-        CliCase {"unreadable_directory_new_listing", {{"in.zev", OTHER}}, as_nobody({"in.zev"}), "", 0,
-            {{"in.zev", OTHER}, {"zevtext.lst", OTHER_LISTING}}, unreadable_for_nobody, Needs::other_user},
-        CliCase {"directory_read_fails_midway", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
-            faulty({"in.zev"}, "readdir_fails=1"), "", 0, {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
-            nullptr, Needs::faults},
+        CliCase {.name = "unreadable_directory_listing_found",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}, .user = User::nobody},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            .setup = unreadable_for_nobody,
+            .needs = Needs::other_user},
+        CliCase {.name = "unreadable_directory_first_spelling_wins",
+            .before = {{"in.zev", OTHER}, {"zEVTEXT.LST", OLD}, {"ZEVTEXT.LSt", OLD}},
+            .invocation = {.args = {"in.zev"}, .user = User::nobody},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"zEVTEXT.LST", OLD}, {"ZEVTEXT.LSt", OTHER_LISTING}},
+            .setup = unreadable_for_nobody,
+            .needs = Needs::other_user},
+        CliCase {.name = "unreadable_directory_exact_name_wins",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OLD}},
+            .invocation = {.args = {"in.zev"}, .user = User::nobody},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}, {"zevtext.lst", OTHER_LISTING}},
+            .setup = unreadable_for_nobody,
+            .needs = Needs::other_user},
+        CliCase {.name = "unreadable_directory_read_only_listing_kept",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}, .user = User::nobody},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    make_read_only(d / "ZEVTEXT.LST");
+                    unreadable_for_nobody(d);
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "unreadable_directory_new_listing",
+            .before = {{"in.zev", OTHER}},
+            .invocation = {.args = {"in.zev"}, .user = User::nobody},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"zevtext.lst", OTHER_LISTING}},
+            .setup = unreadable_for_nobody,
+            .needs = Needs::other_user},
+        CliCase {.name = "directory_read_fails_midway",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}, .faults = "readdir_fails=1"},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
+            .needs = Needs::faults},
         // A spelling whose lookup fails may exist: nothing tells which file
         // the listing is.
-        CliCase {"lookup_fails_while_probing", {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
-            faulty({"in.zev"}, "readdir_fails=1,lookup_fails=1"), CREATE_FAILED, 10,
-            {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}}, nullptr, Needs::faults},
-        // Another user's file put in place of the listing after it was
-        // checked, as a race would, is not the file checked.
+        CliCase {.name = "lookup_fails_while_probing",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}, .faults = "readdir_fails=1,lookup_fails=1"},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .needs = Needs::faults},
         // Another user's entry put in place of one that was checked, as a
         // race would, is not the one checked: neither the listing nor a
         // directory on the way to it, and a link put there is not followed
         // (here it would block on a FIFO).
-        CliCase {"listing_swapped_after_check_refused", {{"in.zev", OTHER}, {"zevtext.lst", OLD}, {"planted", ""}},
-            faulty({"in.zev"}, "swap_before_open=planted"), CREATE_FAILED, 10,
-            {{"in.zev", OTHER}, {"zevtext.lst", ""}, {"planted", OLD}},
-            [](const fs::path& d) {
-                share(d);
-                set_mode(d / "planted", 0666);
-                give_to_nobody(d / "planted");
-            },
-            Needs::faults},
-        CliCase {"directory_swapped_after_check_refused",
-            {{"in.zev", OTHER}, {"sub/old.lst", OLD}, {"planted/old.lst", ""}},
-            faulty({"in.zev"}, "swap_before_open=planted"), CREATE_FAILED, 10,
-            {{"in.zev", OTHER}, {"sub/old.lst", ""}, {"planted/old.lst", OLD}},
-            [](const fs::path& d) {
-                share(d);
-                fs::create_symlink("sub/old.lst", d / "zevtext.lst");
-                set_mode(d / "planted", 0777);
-                set_mode(d / "planted/old.lst", 0666);
-                give_to_nobody(d / "planted/old.lst");
-                give_to_nobody(d / "planted");
-            },
-            Needs::faults},
-        CliCase {"link_swapped_in_after_check_refused", {{"in.zev", OTHER}, {"zevtext.lst", OLD}},
-            [] {
-                Invocation invocation = faulty({"in.zev"}, "swap_before_open=planted");
-                invocation.timeout_seconds = 10;
-                return invocation;
-            }(),
-            CREATE_FAILED, 10, {{"in.zev", OTHER}, {"planted", OLD}},
-            [](const fs::path& d) {
-                mkfifo((d / "fifo").c_str(), 0666);
-                fs::create_symlink("fifo", d / "planted");
-            },
-            Needs::faults},
+        CliCase {.name = "listing_swapped_after_check_refused",
+            .before = {{"in.zev", OTHER}, {"zevtext.lst", OLD}, {"planted", ""}},
+            .invocation = {.args = {"in.zev"}, .faults = "swap_before_open=planted"},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"zevtext.lst", ""}, {"planted", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    set_mode(d / "planted", 0666);
+                    give_to_nobody(d / "planted");
+                },
+            .needs = Needs::faults},
+        CliCase {.name = "directory_swapped_after_check_refused",
+            .before = {{"in.zev", OTHER}, {"sub/old.lst", OLD}, {"planted/old.lst", ""}},
+            .invocation = {.args = {"in.zev"}, .faults = "swap_before_open=planted"},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"sub/old.lst", ""}, {"planted/old.lst", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    fs::create_symlink("sub/old.lst", d / "zevtext.lst");
+                    set_mode(d / "planted", 0777);
+                    set_mode(d / "planted/old.lst", 0666);
+                    give_to_nobody(d / "planted/old.lst");
+                    give_to_nobody(d / "planted");
+                },
+            .needs = Needs::faults},
+        CliCase {.name = "link_swapped_in_after_check_refused",
+            .before = {{"in.zev", OTHER}, {"zevtext.lst", OLD}},
+            .invocation = {.args = {"in.zev"}, .faults = "swap_before_open=planted", .timeout_seconds = 10},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"planted", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    mkfifo((d / "fifo").c_str(), 0666);
+                    fs::create_symlink("fifo", d / "planted");
+                },
+            .needs = Needs::faults},
         // A name that was free when looked up and taken before the listing
         // is made is not something we made.
         CliCase {.name = "name_taken_before_create_left_alone",
             .before = {{"in.zev", OTHER}, {"mine", OLD}},
-            .invocation = Invocation {.args = {"in.zev"}, .faults = "link_before_create=mine"},
+            .invocation = {.args = {"in.zev"}, .faults = "link_before_create=mine"},
             .out = CREATE_FAILED,
             .status = 10,
             .after = {{"in.zev", OTHER}, {"mine", OLD}},
@@ -655,7 +885,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
         // and the reading of its text, where others may rename entries.
         CliCase {.name = "link_swapped_before_its_text_is_read_refused",
             .before = {{"in.zev", OTHER}, {"mine", OLD}, {"private", OLD}},
-            .invocation = Invocation {.args = {"in.zev"}, .faults = "swap_before_link_read=planted"},
+            .invocation = {.args = {"in.zev"}, .faults = "swap_before_link_read=planted"},
             .out = CREATE_FAILED,
             .status = 10,
             .after = {{"in.zev", OTHER}, {"mine", OLD}, {"private", OLD}},
@@ -666,49 +896,180 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     plant_link("private", d / "planted");
                 },
             .needs = Needs::faults},
-        CliCase {"interrupted_walk_through_links", {{"in.zev", OTHER}, {"sub/mine", OLD}},
-            faulty({"in.zev"}, "interrupt"), "", 0, {{"in.zev", OTHER}, {"sub/mine", OTHER_LISTING}},
-            [](const fs::path& d) {
-                fs::create_symlink("sub/old.lst", d / "zevtext.lst");
-                fs::create_symlink("../sub/./mine", d / "sub/old.lst");
-            },
-            Needs::faults},
+        CliCase {.name = "interrupted_walk_through_links",
+            .before = {{"in.zev", OTHER}, {"sub/mine", OLD}},
+            .invocation = {.args = {"in.zev"}, .faults = "interrupt"},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"sub/mine", OTHER_LISTING}},
+            .setup =
+                [](const fs::path& d) {
+                    fs::create_symlink("sub/old.lst", d / "zevtext.lst");
+                    fs::create_symlink("../sub/./mine", d / "sub/old.lst");
+                },
+            .needs = Needs::faults},
 
         // An input that is the listing itself is refused before anything is emptied.
-        CliCase {"input_is_listing_in_other_case", {{"ZEVTEXT.LST", SAMPLE}}, args({"ZEVTEXT.LST"}), CREATE_FAILED, 10,
-            {{"ZEVTEXT.LST", SAMPLE}}},
-        CliCase {"input_is_listing_by_dot_path", {{"zevtext.lst", SAMPLE}}, args({"./zevtext.lst"}), CREATE_FAILED, 10,
-            {{"zevtext.lst", SAMPLE}}},
-        CliCase {"input_is_hard_link_to_listing", {{"in.zev", SAMPLE}}, args({"in.zev"}), CREATE_FAILED, 10,
-            {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE}},
-            [](const fs::path& d) { fs::create_hard_link(d / "in.zev", d / "zevtext.lst"); }},
-        CliCase {"input_is_symlink_to_listing", {{"zevtext.lst", SAMPLE}}, args({"in.zev"}), CREATE_FAILED, 10,
-            {{"zevtext.lst", SAMPLE}}, [](const fs::path& d) { fs::create_symlink("zevtext.lst", d / "in.zev"); }},
-        CliCase {"listing_is_symlink_to_input", {{"in.zev", SAMPLE}}, args({"in.zev"}), CREATE_FAILED, 10,
-            {{"in.zev", SAMPLE}}, [](const fs::path& d) { fs::create_symlink("in.zev", d / "zevtext.lst"); }},
+        CliCase {.name = "input_is_listing_in_other_case",
+            .before = {{"ZEVTEXT.LST", SAMPLE}},
+            .invocation = {.args = {"ZEVTEXT.LST"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", SAMPLE}}},
+        CliCase {.name = "input_is_listing_by_dot_path",
+            .before = {{"zevtext.lst", SAMPLE}},
+            .invocation = {.args = {"./zevtext.lst"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"zevtext.lst", SAMPLE}}},
+        CliCase {.name = "input_is_hard_link_to_listing",
+            .before = {{"in.zev", SAMPLE}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE}},
+            .setup = [](const fs::path& d) { fs::create_hard_link(d / "in.zev", d / "zevtext.lst"); }},
+        CliCase {.name = "input_is_symlink_to_listing",
+            .before = {{"zevtext.lst", SAMPLE}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"zevtext.lst", SAMPLE}},
+            .setup = [](const fs::path& d) { fs::create_symlink("zevtext.lst", d / "in.zev"); }},
+        CliCase {.name = "listing_is_symlink_to_input",
+            .before = {{"in.zev", SAMPLE}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", SAMPLE}},
+            .setup = [](const fs::path& d) { fs::create_symlink("in.zev", d / "zevtext.lst"); }},
+
+        // Any other file is compared with the input where its size is the
+        // input's: one that holds the input's bytes is refused, which loses
+        // nothing, and so is one that cannot be read.
+        CliCase {.name = "copy_equal_but_for_its_last_byte_listed",
+            .before = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_BUT_ITS_LAST_BYTE}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}},
+        CliCase {.name = "byte_identical_copy_refused",
+            .before = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE}}},
+        CliCase {.name = "empty_input_over_an_empty_listing_listed",
+            .before = {{"in.zev", ""}, {"zevtext.lst", ""}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", ""}, {"zevtext.lst", ""}}},
+        CliCase {.name = "unreadable_listing_of_the_inputs_size_refused",
+            .before = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_BUT_ITS_LAST_BYTE}},
+            .invocation = {.args = {"in.zev"}, .user = User::nobody},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_BUT_ITS_LAST_BYTE}},
+            .setup = write_only_for_nobody,
+            .needs = Needs::other_user},
+        CliCase {.name = "unreadable_listing_of_another_size_listed",
+            .before = {{"in.zev", SAMPLE}, {"zevtext.lst", OLD}},
+            .invocation = {.args = {"in.zev"}, .user = User::nobody},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}},
+            .setup = write_only_for_nobody,
+            .needs = Needs::other_user},
+        // A pipe cannot be read twice: never compared, nor read before its time.
+        CliCase {.name = "fifo_over_a_listing_that_holds_its_bytes",
+            .before = {{"zevtext.lst", SAMPLE}},
+            .invocation = {.args = {"in.fifo"}, .companion = feed_fifo},
+            .out = "",
+            .status = 0,
+            .after = {{"zevtext.lst", SAMPLE_LISTING}},
+            .setup = make_fifo("in.fifo"),
+            .needs = Needs::host},
+        CliCase {.name = "device_over_an_empty_listing",
+            .before = {{"zevtext.lst", ""}},
+            .invocation = {.args = {"/dev/null"}},
+            .out = "",
+            .status = 0,
+            .after = {{"zevtext.lst", ""}},
+            .needs = Needs::host},
+        // One device as input and listing, as a disk's would be: refused.
+        CliCase {.name = "device_that_is_the_listing_refused",
+            .invocation = {.args = {"/dev/null"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .setup = [](const fs::path& d) { fs::create_symlink("/dev/null", d / "zevtext.lst"); },
+            .needs = Needs::host},
 
         // Failures while listing, and a console that cannot be written.
-        CliCase {"disk_full", {{"in.zev", SAMPLE}}, args({"in.zev"}), WRITE_FAILED, 10, {{"in.zev", SAMPLE}},
-            [](const fs::path& d) { fs::create_symlink("/dev/full", d / "zevtext.lst"); }, Needs::host},
-        CliCase {"listing_reader_goes_away", {{"big.zev", BIG}}, with_companion({"big.zev"}, read_fifo_briefly), WRITE_FAILED, 10,
-            {{"big.zev", BIG}}, make_fifo("zevtext.lst"), Needs::host},
-        CliCase {"usage_to_broken_pipe", {}, with_output({}, StandardOutput::broken), "", 255, {}},
-        CliCase {
-            "read_failure", {}, args({"/proc/self/mem"}), READ_FAILED, 10, {{"zevtext.lst", ""}}, nullptr, Needs::host},
-        CliCase {"usage_to_full_console", {}, with_output({}, StandardOutput::full), "", 255, {}},
-        CliCase {"message_to_full_console", {}, with_output({"missing.zev"}, StandardOutput::full), "", 255, {}},
-        CliCase {"message_to_closed_console", {}, with_output({"missing.zev"}, StandardOutput::closed), "", 255, {},
-            nullptr, Needs::host},
-        CliCase {"listing_with_closed_console", {{"in.zev", SAMPLE}}, with_output({"in.zev"}, StandardOutput::closed),
-            "", 0, {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}, nullptr, Needs::host},
-        CliCase {"read_failure_with_closed_console", {}, with_output({"/proc/self/mem"}, StandardOutput::closed), "",
-            255, {{"zevtext.lst", ""}}, nullptr, Needs::host}),
-    [](const testing::TestParamInfo<CliCase>& param) { return std::string(param.param.name); });
+        CliCase {.name = "disk_full",
+            .before = {{"in.zev", SAMPLE}},
+            .invocation = {.args = {"in.zev"}},
+            .out = WRITE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", SAMPLE}},
+            .setup = [](const fs::path& d) { fs::create_symlink("/dev/full", d / "zevtext.lst"); },
+            .needs = Needs::host},
+        CliCase {.name = "listing_reader_goes_away",
+            .before = {{"big.zev", BIG}},
+            .invocation = {.args = {"big.zev"}, .companion = read_fifo_briefly},
+            .out = WRITE_FAILED,
+            .status = 10,
+            .after = {{"big.zev", BIG}},
+            .setup = make_fifo("zevtext.lst"),
+            .needs = Needs::host},
+        CliCase {.name = "usage_to_broken_pipe",
+            .invocation = {.args = {}, .standard_output = StandardOutput::broken},
+            .out = "",
+            .status = 255,
+            .after = {}},
+        CliCase {.name = "read_failure",
+            .invocation = {.args = {"/proc/self/mem"}},
+            .out = READ_FAILED,
+            .status = 10,
+            .after = {{"zevtext.lst", ""}},
+            .needs = Needs::host},
+        CliCase {.name = "usage_to_full_console",
+            .invocation = {.args = {}, .standard_output = StandardOutput::full},
+            .out = "",
+            .status = 255,
+            .after = {}},
+        CliCase {.name = "message_to_full_console",
+            .invocation = {.args = {"missing.zev"}, .standard_output = StandardOutput::full},
+            .out = "",
+            .status = 255,
+            .after = {}},
+        CliCase {.name = "message_to_closed_console",
+            .invocation = {.args = {"missing.zev"}, .standard_output = StandardOutput::closed},
+            .out = "",
+            .status = 255,
+            .after = {},
+            .needs = Needs::host},
+        CliCase {.name = "listing_with_closed_console",
+            .before = {{"in.zev", SAMPLE}},
+            .invocation = {.args = {"in.zev"}, .standard_output = StandardOutput::closed},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}},
+            .needs = Needs::host},
+        CliCase {.name = "read_failure_with_closed_console",
+            .invocation = {.args = {"/proc/self/mem"}, .standard_output = StandardOutput::closed},
+            .out = "",
+            .status = 255,
+            .after = {{"zevtext.lst", ""}},
+            .needs = Needs::host}),
+    CaseName {});
 
 // Where the upper layer lies: beside the lower one, or on a file system of
 // its own (a tmpfs, gone with the mount), where xino gives the inode numbers
-// of each layer a range of their own.
-enum class Layers { one_file_system, apart_with_xino };
+// of each layer a range of their own; or beside it with metacopy, where a
+// change of owner or time copies up only the file's metadata, its data read
+// from the lower file still.
+enum class Layers { one_file_system, apart_with_xino, metacopy };
 
 // One directory seen through an overlay mount, as in a container, and as the
 // upper layer itself: two devices, one inode number for each file.
@@ -746,7 +1107,8 @@ struct Overlay {
         if (!failure.empty())
             return failure;
         const std::string options = "lowerdir=" + lower.string() + ",upperdir=" + upper.string()
-            + ",workdir=" + work.string() + (layers == Layers::apart_with_xino ? ",xino=on" : "");
+            + ",workdir=" + work.string() + (layers == Layers::apart_with_xino ? ",xino=on" : "")
+            + (layers == Layers::metacopy ? ",metacopy=on" : "");
         mounted = mount("overlay", merged.c_str(), "overlay", 0, options.c_str()) == 0;
         return mounted ? "" : std::strerror(errno);
     }
@@ -775,23 +1137,34 @@ timespec lower_listing_time(const Overlay& overlay)
     return status.st_mtim;
 }
 
+// What a container does to a file it changes: any open for writing copies
+// it up, and the copy has an inode number of its own in the upper layer.
+void copy_up(const Overlay& overlay)
+{
+    close(open((overlay.merged / "zevtext.lst").c_str(), O_WRONLY | O_APPEND));
+}
+
+// The merged file rewritten as content, its time kept: the same inode
+// number, size and time as the lower file, other bytes.
+void rewrite_keeping_time(const Overlay& overlay, const std::string& content)
+{
+    const timespec time = lower_listing_time(overlay);
+    write_file(overlay.merged / "zevtext.lst", content);
+    set_listing_time(overlay, time.tv_sec, time.tv_nsec);
+}
+
 struct OverlayCase {
-    const char* name;
-    const char* layer; // where zevtext.lst, holding SAMPLE, is made
-    std::function<void(const Overlay&)> change; // then, through the merged directory
-    const char* directory; // where the program runs
-    std::string input;
-    std::string out;
-    int status;
-    Files after; // in the layers, once unmounted
+    const char* name = "";
+    const char* layer = ""; // where zevtext.lst, holding SAMPLE, is made
+    std::function<void(const Overlay&)> change = nullptr; // then, through the merged directory
+    const char* directory = ""; // where the program runs
+    std::string input = {};
+    std::string out = {};
+    int status = 0;
+    Files after = {}; // in the layers, once unmounted
     const char* launcher_cannot_tell = nullptr; // why a launcher's platform cannot tell the files apart
     Layers layers = Layers::one_file_system;
 };
-
-void PrintTo(const OverlayCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class OverlayTest : public testing::TestWithParam<OverlayCase> { };
 
@@ -813,7 +1186,7 @@ TEST_P(OverlayTest, InputKeptCopyListed)
             GTEST_SKIP() << "the overlay would not mount: " << failure;
         if (c.change)
             c.change(overlay);
-        result = run_program(scratch.path / c.directory, args({c.input}));
+        result = run_program(scratch.path / c.directory, {.args = {c.input}});
     }
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
@@ -822,36 +1195,215 @@ TEST_P(OverlayTest, InputKeptCopyListed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTest,
-    testing::Values(OverlayCase {"input_by_its_upper_path", "upper", nullptr, "merged", "../upper/zevtext.lst",
-                        CREATE_FAILED, 10, {{"upper/zevtext.lst", SAMPLE}}},
-        OverlayCase {"input_by_its_merged_path", "upper", nullptr, "upper", "../merged/zevtext.lst", CREATE_FAILED, 10,
-            {{"upper/zevtext.lst", SAMPLE}}},
+    testing::Values(OverlayCase {.name = "input_by_its_upper_path",
+                        .layer = "upper",
+                        .directory = "merged",
+                        .input = "../upper/zevtext.lst",
+                        .out = CREATE_FAILED,
+                        .status = 10,
+                        .after = {{"upper/zevtext.lst", SAMPLE}}},
+        OverlayCase {.name = "input_by_its_merged_path",
+            .layer = "upper",
+            .directory = "upper",
+            .input = "../merged/zevtext.lst",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"upper/zevtext.lst", SAMPLE}}},
         // The lower layer is the listing, the input that file seen through
         // the overlay, whose xino sets the highest bits of its inode number.
-        OverlayCase {"input_by_its_merged_path_with_layered_inode_numbers", "lower", nullptr, "lower",
-            "../merged/zevtext.lst", CREATE_FAILED, 10, {{"lower/zevtext.lst", SAMPLE}}, nullptr,
-            Layers::apart_with_xino},
-        // A copy up keeps the inode number but is another file.
-        OverlayCase {"copy_with_another_time_listed", "lower",
-            [](const Overlay& overlay) { set_listing_time(overlay, 1577836800, 0); }, "merged", "../lower/zevtext.lst",
-            "", 0, {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}},
-        OverlayCase {"copy_a_nanosecond_newer_listed", "lower",
-            [](const Overlay& overlay) {
-                const timespec time = lower_listing_time(overlay);
-                set_listing_time(overlay, time.tv_sec, time.tv_nsec < 999999999 ? time.tv_nsec + 1 : 0);
-            },
-            "merged", "../lower/zevtext.lst", "", 0,
-            {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}},
-            "Windows counts file times in steps of 100 ns"},
-        OverlayCase {"copy_of_another_size_listed", "lower",
-            [](const Overlay& overlay) {
-                const timespec time = lower_listing_time(overlay);
-                write_file(overlay.merged / "zevtext.lst", SAMPLE + OLD);
-                set_listing_time(overlay, time.tv_sec, time.tv_nsec);
-            },
-            "merged", "../lower/zevtext.lst", "", 0,
-            {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}}),
-    [](const testing::TestParamInfo<OverlayCase>& param) { return std::string(param.param.name); });
+        OverlayCase {.name = "input_by_its_merged_path_with_layered_inode_numbers",
+            .layer = "lower",
+            .directory = "lower",
+            .input = "../merged/zevtext.lst",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"lower/zevtext.lst", SAMPLE}},
+            .layers = Layers::apart_with_xino},
+        // Copied up, the merged file keeps the lower file's inode number and
+        // the upper file has its own: two numbers for one file, both ways.
+        OverlayCase {.name = "copied_up_input_by_its_upper_path",
+            .layer = "lower",
+            .change = copy_up,
+            .directory = "merged",
+            .input = "../upper/zevtext.lst",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE}}},
+        OverlayCase {.name = "copied_up_input_by_its_merged_path",
+            .layer = "lower",
+            .change = copy_up,
+            .directory = "upper",
+            .input = "../merged/zevtext.lst",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE}}},
+        // With metacopy the merged file's data is the lower file's; its upper
+        // file holds only a hole of its size.
+        OverlayCase {.name = "metacopied_input_by_its_merged_path_in_the_lower_layer",
+            .layer = "lower",
+            .change =
+                [](const Overlay& overlay) {
+                    const fs::path merged = overlay.merged / "zevtext.lst";
+                    chown(merged.c_str(), NOBODY, NOGROUP);
+                    utimensat(AT_FDCWD, merged.c_str(), nullptr, 0);
+                },
+            .directory = "lower",
+            .input = "../merged/zevtext.lst",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", std::string(SAMPLE.size(), '\0')}},
+            .layers = Layers::metacopy},
+        // A copy up that holds the input's bytes is refused, which loses
+        // nothing; one of another size, or the same size but other bytes, is
+        // another file, however alike its inode number and time.
+        OverlayCase {.name = "copy_with_another_time_refused",
+            .layer = "lower",
+            .change = [](const Overlay& overlay) { set_listing_time(overlay, 1577836800, 0); },
+            .directory = "merged",
+            .input = "../lower/zevtext.lst",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE}}},
+        OverlayCase {.name = "copy_changed_in_its_last_byte_listed",
+            .layer = "lower",
+            .change = [](const Overlay& overlay) { rewrite_keeping_time(overlay, SAMPLE_BUT_ITS_LAST_BYTE); },
+            .directory = "merged",
+            .input = "../lower/zevtext.lst",
+            .out = "",
+            .status = 0,
+            .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}},
+        OverlayCase {.name = "copy_of_another_size_listed",
+            .layer = "lower",
+            .change = [](const Overlay& overlay) { rewrite_keeping_time(overlay, SAMPLE + OLD); },
+            .directory = "merged",
+            .input = "../lower/zevtext.lst",
+            .out = "",
+            .status = 0,
+            .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}}),
+    CaseName {});
+
+// Two mounts side by side, a and b, in a directory, each a file system of
+// its own: two tmpfs, or one ext2 image through two loop devices (b read
+// only), where one file has two devices and inode numbers that may agree or
+// not. Unmounted, and the loop devices detached, at the end.
+struct TwoMounts {
+    fs::path a;
+    fs::path b;
+    std::vector<std::string> loops;
+    std::string failure;
+
+    explicit TwoMounts(const fs::path& directory)
+        : a(directory / "a")
+        , b(directory / "b")
+    {
+        fs::create_directory(a);
+        fs::create_directory(b);
+    }
+    void mount_tmpfs()
+    {
+        for (const fs::path& point : {a, b})
+            if (failure.empty() && mount("tmpfs", point.c_str(), "tmpfs", 0, "size=1m") != 0)
+                failure = std::string("tmpfs: ") + std::strerror(errno);
+    }
+    // The image holds zevtext.lst with content, written before b mounts it.
+    void mount_image_twice(const fs::path& image, const std::string& content)
+    {
+        const Result made = run_program(image.parent_path(),
+            Invocation {
+                .args = {"/usr/sbin/mkfs.ext2", "-q", "-F", image.string(), "1024"}, .command = Command::as_given});
+        if (made.status != 0) {
+            failure = "mkfs.ext2: " + made.err;
+            return;
+        }
+        for (int device = 0; device < 2 && failure.empty(); ++device) {
+            const Result loop = run_program(image.parent_path(),
+                Invocation {
+                    .args = {"/usr/sbin/losetup", "--find", "--show", image.string()}, .command = Command::as_given});
+            if (loop.status != 0)
+                failure = "losetup: " + loop.err;
+            else
+                loops.push_back(loop.out.substr(0, loop.out.find('\n')));
+        }
+        if (!failure.empty() || mount(loops[0].c_str(), a.c_str(), "ext2", 0, nullptr) != 0) {
+            failure = failure.empty() ? std::string("ext2: ") + std::strerror(errno) : failure;
+            return;
+        }
+        write_file(a / "zevtext.lst", content);
+        // On the image before the second device reads it.
+        if (umount(a.c_str()) != 0 || mount(loops[0].c_str(), a.c_str(), "ext2", 0, nullptr) != 0
+            || mount(loops[1].c_str(), b.c_str(), "ext2", MS_RDONLY, nullptr) != 0)
+            failure = std::string("ext2: ") + std::strerror(errno);
+    }
+    ~TwoMounts()
+    {
+        umount2(a.c_str(), MNT_DETACH);
+        umount2(b.c_str(), MNT_DETACH);
+        for (const std::string& loop : loops)
+            run_program(
+                a.parent_path(), Invocation {.args = {"/usr/sbin/losetup", "-d", loop}, .command = Command::as_given});
+    }
+};
+
+const char* reason_not_to_mount()
+{
+    if (geteuid() != 0)
+        return "needs root, to mount";
+    if (launcher_has("captured-only"))
+        return "DOSBox mounts the run's directory alone, so a path up out of it reaches nothing";
+    return nullptr;
+}
+
+// One file system mounted twice: the listing is the input by its other
+// device, whatever inode numbers the two show.
+TEST(SecondMount, ImageMountedTwiceKeepsTheInput)
+{
+    if (const char* reason = reason_not_to_mount())
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    Result result;
+    {
+        TwoMounts mounts(scratch.path);
+        mounts.mount_image_twice(scratch.path / "ext2.img", SAMPLE);
+        if (!mounts.failure.empty())
+            GTEST_SKIP() << "the image would not mount twice: " << mounts.failure;
+        result = run_program(mounts.a, Invocation {.args = {"../b/zevtext.lst"}});
+        EXPECT_EQ(read_file(mounts.a / "zevtext.lst"), SAMPLE);
+    }
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, CREATE_FAILED);
+    EXPECT_EQ(result.status, 10);
+}
+
+// Two files on two tmpfs mounts, each the first file of its mount, share an
+// inode number, which wine hands on as their file index on one volume
+// serial: another file all the same, listed over.
+TEST(SecondMount, FilesOfOneInodeNumberOnTwoMountsAreTwoFiles)
+{
+    if (const char* reason = reason_not_to_mount())
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    Result result;
+    {
+        TwoMounts mounts(scratch.path);
+        mounts.mount_tmpfs();
+        if (!mounts.failure.empty())
+            GTEST_SKIP() << "tmpfs would not mount: " << mounts.failure;
+        write_file(mounts.a / "zevtext.lst", OLD);
+        write_file(mounts.b / "in.zev", SAMPLE);
+        struct stat listing;
+        struct stat input;
+        stat((mounts.a / "zevtext.lst").c_str(), &listing);
+        stat((mounts.b / "in.zev").c_str(), &input);
+        if (listing.st_ino != input.st_ino)
+            GTEST_SKIP() << "the two tmpfs files have inode numbers " << listing.st_ino << " and " << input.st_ino;
+        result = run_program(mounts.a, Invocation {.args = {"../b/in.zev"}});
+        EXPECT_EQ(read_file(mounts.a / "zevtext.lst"), SAMPLE_LISTING);
+        EXPECT_EQ(read_file(mounts.b / "in.zev"), SAMPLE);
+    }
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+}
 
 // In a user namespace an owner that it does not map shows as the overflow
 // user: root's shared directory and another user's link there look alike,
@@ -1053,18 +1605,13 @@ TEST(Cli, EntryOfAnotherDeviceRefused)
 enum class Listing { none, whole, empty, part, bytes };
 
 struct FaultCase {
-    const char* name;
-    Invocation invocation;
-    std::string out;
-    int status;
-    Listing listing;
+    const char* name = "";
+    Invocation invocation = {};
+    std::string out = {};
+    int status = 0;
+    Listing listing = Listing::none;
     long long bytes = 0; // for Listing::bytes
 };
-
-void PrintTo(const FaultCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class FaultTest : public testing::TestWithParam<FaultCase> { };
 
@@ -1133,39 +1680,100 @@ TEST_P(FaultTest, MessageStatusAndListing)
 INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
     testing::Values(
         // Interrupted and short system calls are retried, never failures.
-        FaultCase {"interrupted_calls", faulty({"big.zev"}, "interrupt"), "", 0, Listing::whole},
-        FaultCase {"short_writes", faulty({"big.zev"}, "interrupt,short_writes"), "", 0, Listing::whole},
-        FaultCase {"interrupted_usage", faulty({}, "interrupt,short_writes"), USAGE, 10, Listing::none},
-        FaultCase {"interrupted_message", faulty({"missing.zev"}, "interrupt"), OPEN_FAILED, 10, Listing::none},
+        FaultCase {.name = "interrupted_calls",
+            .invocation = {.args = {"big.zev"}, .faults = "interrupt"},
+            .out = "",
+            .status = 0,
+            .listing = Listing::whole},
+        FaultCase {.name = "short_writes",
+            .invocation = {.args = {"big.zev"}, .faults = "interrupt,short_writes"},
+            .out = "",
+            .status = 0,
+            .listing = Listing::whole},
+        FaultCase {.name = "interrupted_usage",
+            .invocation = {.args = {}, .faults = "interrupt,short_writes"},
+            .out = USAGE,
+            .status = 10,
+            .listing = Listing::none},
+        FaultCase {.name = "interrupted_message",
+            .invocation = {.args = {"missing.zev"}, .faults = "interrupt"},
+            .out = OPEN_FAILED,
+            .status = 10,
+            .listing = Listing::none},
         // A full disk at the first line, in the middle, in the last block.
-        FaultCase {"disk_full_at_once", faulty({"big.zev"}, "", 0), WRITE_FAILED, 10, Listing::empty},
-        FaultCase {"disk_full_midway", faulty({"big.zev"}, "", 100000), WRITE_FAILED, 10, Listing::bytes, 100000},
-        FaultCase {"disk_full_at_the_end", faulty({"big.zev"}, "", BIG_LISTING_SIZE - 1), WRITE_FAILED, 10,
-            Listing::bytes, BIG_LISTING_SIZE - 1},
-        FaultCase {"disk_just_big_enough", faulty({"big.zev"}, "", BIG_LISTING_SIZE), "", 0, Listing::whole},
-        FaultCase {"write_fails_first", faulty({"big.zev"}, "write_fails=1"), WRITE_FAILED, 10, Listing::empty},
-        FaultCase {"write_fails_midway", faulty({"big.zev"}, "write_fails=2"), WRITE_FAILED, 10, Listing::part},
+        FaultCase {.name = "disk_full_at_once",
+            .invocation = {.args = {"big.zev"}, .file_size_limit = 0},
+            .out = WRITE_FAILED,
+            .status = 10,
+            .listing = Listing::empty},
+        FaultCase {.name = "disk_full_midway",
+            .invocation = {.args = {"big.zev"}, .file_size_limit = 100000},
+            .out = WRITE_FAILED,
+            .status = 10,
+            .listing = Listing::bytes,
+            .bytes = 100000},
+        FaultCase {.name = "disk_full_at_the_end",
+            .invocation = {.args = {"big.zev"}, .file_size_limit = BIG_LISTING_SIZE - 1},
+            .out = WRITE_FAILED,
+            .status = 10,
+            .listing = Listing::bytes,
+            .bytes = BIG_LISTING_SIZE - 1},
+        FaultCase {.name = "disk_just_big_enough",
+            .invocation = {.args = {"big.zev"}, .file_size_limit = BIG_LISTING_SIZE},
+            .out = "",
+            .status = 0,
+            .listing = Listing::whole},
+        FaultCase {.name = "write_fails_first",
+            .invocation = {.args = {"big.zev"}, .faults = "write_fails=1"},
+            .out = WRITE_FAILED,
+            .status = 10,
+            .listing = Listing::empty},
+        FaultCase {.name = "write_fails_midway",
+            .invocation = {.args = {"big.zev"}, .faults = "write_fails=2"},
+            .out = WRITE_FAILED,
+            .status = 10,
+            .listing = Listing::part},
         // Reads that fail, at once and after some records.
-        FaultCase {"read_fails_first", faulty({"big.zev"}, "read_fails=1"), READ_FAILED, 10, Listing::empty},
-        FaultCase {"read_fails_midway", faulty({"big.zev"}, "read_fails=3"), READ_FAILED, 10, Listing::part},
+        FaultCase {.name = "read_fails_first",
+            .invocation = {.args = {"big.zev"}, .faults = "read_fails=1"},
+            .out = READ_FAILED,
+            .status = 10,
+            .listing = Listing::empty},
+        FaultCase {.name = "read_fails_midway",
+            .invocation = {.args = {"big.zev"}, .faults = "read_fails=3"},
+            .out = READ_FAILED,
+            .status = 10,
+            .listing = Listing::part},
         // Closing: the listing's close is the first, the input's the second.
-        FaultCase {"listing_close_fails", faulty({"big.zev"}, "close_fails=1"), WRITE_FAILED, 10, Listing::whole},
-        FaultCase {"input_close_fails", faulty({"big.zev"}, "close_fails=2"), "", 255, Listing::whole},
+        FaultCase {.name = "listing_close_fails",
+            .invocation = {.args = {"big.zev"}, .faults = "close_fails=1"},
+            .out = WRITE_FAILED,
+            .status = 10,
+            .listing = Listing::whole},
+        FaultCase {.name = "input_close_fails",
+            .invocation = {.args = {"big.zev"}, .faults = "close_fails=2"},
+            .out = "",
+            .status = 255,
+            .listing = Listing::whole},
         // Where failures meet, the first in the run's order is reported.
-        FaultCase {
-            "read_then_close_fail", faulty({"big.zev"}, "read_fails=3,close_fails=1"), READ_FAILED, 10, Listing::part},
-        FaultCase {"write_then_input_close_fail", faulty({"big.zev"}, "write_fails=2,close_fails=2"), WRITE_FAILED, 10,
-            Listing::part}),
-    [](const testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+        FaultCase {.name = "read_then_close_fail",
+            .invocation = {.args = {"big.zev"}, .faults = "read_fails=3,close_fails=1"},
+            .out = READ_FAILED,
+            .status = 10,
+            .listing = Listing::part},
+        FaultCase {.name = "write_then_input_close_fail",
+            .invocation = {.args = {"big.zev"}, .faults = "write_fails=2,close_fails=2"},
+            .out = WRITE_FAILED,
+            .status = 10,
+            .listing = Listing::part}),
+    CaseName {});
 
 TEST(Cli, PipeDeliveringSmallPieces)
 {
     if (const char* reason = reason_to_skip(Needs::host))
         GTEST_SKIP() << reason;
     ScratchDirectory scratch;
-    Invocation invocation = args({"/dev/stdin"});
-    invocation.slow_stdin = SAMPLE;
-    const Result result = run_program(scratch.path, invocation);
+    const Result result = run_program(scratch.path, {.args = {"/dev/stdin"}, .slow_stdin = SAMPLE});
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 0);
@@ -1183,9 +1791,7 @@ TEST(Cli, MemoryLimitNeverEmptiesTheOldListing)
     write_file(scratch.path / "in.zev", SAMPLE);
     for (long long kib = 1024; kib <= 16 * 1024; kib += 32) {
         write_file(scratch.path / "zevtext.lst", OLD);
-        Invocation invocation = args({"in.zev"});
-        invocation.address_space_limit = kib * 1024;
-        const Result result = run_program(scratch.path, invocation);
+        const Result result = run_program(scratch.path, {.args = {"in.zev"}, .address_space_limit = kib * 1024});
         const std::string listing = read_file(scratch.path / "zevtext.lst");
         if (result.status == 0)
             ASSERT_EQ(listing, SAMPLE_LISTING) << kib << " KiB";
@@ -1200,11 +1806,27 @@ TEST(Cli, ListsWithinASmallStack)
         GTEST_SKIP() << reason;
     ScratchDirectory scratch;
     write_file(scratch.path / "big.zev", BIG);
-    Invocation invocation = args({"big.zev"});
-    invocation.stack_limit = 64 * 1024;
-    const Result result = run_program(scratch.path, invocation);
+    const Result result = run_program(scratch.path, {.args = {"big.zev"}, .stack_limit = 64 * 1024});
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(read_file(scratch.path / "zevtext.lst") == BIG_LISTING) << "not the whole listing";
+}
+
+// Windows: a name in the long-path form, \\?\ and a whole path, is the
+// file's name and no wildcard. Wine shows the host's root as Z:.
+TEST(Cli, LongPathFormNamesTheInput)
+{
+    if (!launcher_has("windows-names"))
+        GTEST_SKIP() << "the \\\\?\\ form of a name is Windows's";
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.zev", SAMPLE);
+    std::string name = "\\\\?\\Z:" + (fs::canonical(scratch.path) / "in.zev").string();
+    std::replace(name.begin(), name.end(), '/', '\\');
+    const Result result = run_program(scratch.path, {.args = {name}});
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_PRED_FORMAT2(
+        same_files, files_in(scratch.path), (Files {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}));
 }
 
 // The sample that the README lists must give the listing shipped beside it.
@@ -1215,7 +1837,7 @@ TEST(Cli, ListsTheShippedSample)
     ASSERT_FALSE(sample.empty());
     ScratchDirectory scratch;
     write_file(scratch.path / "sample.zev", sample);
-    const Result result = run_program(scratch.path, args({"sample.zev"}));
+    const Result result = run_program(scratch.path, {.args = {"sample.zev"}});
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(comparable(files_in(scratch.path))["zevtext.lst"], read_file(examples / "sample.lst"));

@@ -8,6 +8,7 @@
 // host directory cannot show. The Linux build's listing is the oracle, also
 // for 240 random files listed in one DOSBox.
 
+#include "case_table.h"
 #include "cli_expectations.h"
 #include "harness.h"
 #include "random_input.h"
@@ -19,11 +20,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -130,17 +133,17 @@ enum class Disk { host, floppy };
 const std::string IMAGE = "IMAGE";
 
 struct Link {
-    std::string name;
-    std::string target;
+    std::string name = {};
+    std::string target = {};
 };
 
 struct DirectoryCase {
-    const char* name;
-    Files before;
-    std::string tail;
-    std::string out;
-    int status;
-    Files after; // names in capitals, as DOS makes them
+    const char* name = "";
+    Files before = {};
+    std::string tail = {};
+    std::string out = {};
+    int status = 0;
+    Files after = {}; // names in capitals, as DOS makes them
     std::vector<std::string> options = {}; // for dosbox-run
     Disk disk = Disk::host;
     std::vector<Link> links = {}; // on the host
@@ -151,11 +154,6 @@ struct DirectoryCase {
     std::string listing_part_of = {};
     std::string first_commands = {}; // DOS commands run first, in the same DOSBox
 };
-
-void PrintTo(const DirectoryCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class DosDirectoryTest : public testing::TestWithParam<DirectoryCase> { };
 
@@ -194,9 +192,7 @@ TEST_P(DosDirectoryTest, OutputStatusAndFiles)
         words.insert(words.end(), {"--before", (scratch.path / "first.bat").string()});
     }
     words.insert(words.end(), {"--tail", c.tail, dos_program()});
-    Invocation invocation = as_command(words);
-    invocation.timeout_seconds = 90;
-    const Result result = run_program(directory, invocation);
+    const Result result = run_program(directory, {.args = words, .timeout_seconds = 90, .command = Command::as_given});
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
@@ -243,161 +239,453 @@ std::string sample_changed_at(std::size_t offset)
     return changed;
 }
 
+// The sample but its last byte, the end byte of a record: the same size,
+// the same listing.
+const std::string SAMPLE_BUT_LAST = sample_changed_at(SAMPLE.size() - 1);
+
 INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
     testing::Values(
         // The argument is the first run of characters other than blanks.
-        DirectoryCase {"blanks_around_the_argument", {{"IN.ZEV", SAMPLE}}, " \t in.zev\t other.zev \t", "", 0,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
-        DirectoryCase {"only_blanks", {{"IN.ZEV", SAMPLE}}, " \t  \t", USAGE, 10, {{"IN.ZEV", SAMPLE}}},
+        DirectoryCase {.name = "blanks_around_the_argument",
+            .before = {{"IN.ZEV", SAMPLE}},
+            .tail = " \t in.zev\t other.zev \t",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
+        DirectoryCase {.name = "only_blanks",
+            .before = {{"IN.ZEV", SAMPLE}},
+            .tail = " \t  \t",
+            .out = USAGE,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}}},
         // The input is the listing by any name that DOS makes the same.
-        DirectoryCase {"input_is_listing_through_a_subdirectory", {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}},
-            " SUB\\..\\ZEVTEXT.LST", CREATE_FAILED, 10, {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}}},
-        DirectoryCase {"input_is_listing_by_drive_and_path", {{"ZEVTEXT.LST", SAMPLE}}, " c:\\zevtext.lst",
-            CREATE_FAILED, 10, {{"ZEVTEXT.LST", SAMPLE}}},
-        DirectoryCase {"input_is_listing_by_drive", {{"ZEVTEXT.LST", SAMPLE}}, " C:Zevtext.Lst", CREATE_FAILED, 10,
-            {{"ZEVTEXT.LST", SAMPLE}}},
-        DirectoryCase {"input_is_listing_by_dot", {{"ZEVTEXT.LST", SAMPLE}}, " .\\.\\ZEVTEXT.LST", CREATE_FAILED, 10,
-            {{"ZEVTEXT.LST", SAMPLE}}},
+        DirectoryCase {.name = "input_is_listing_through_a_subdirectory",
+            .before = {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}},
+            .tail = " SUB\\..\\ZEVTEXT.LST",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}}},
+        DirectoryCase {.name = "input_is_listing_by_drive_and_path",
+            .before = {{"ZEVTEXT.LST", SAMPLE}},
+            .tail = " c:\\zevtext.lst",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", SAMPLE}}},
+        DirectoryCase {.name = "input_is_listing_by_drive",
+            .before = {{"ZEVTEXT.LST", SAMPLE}},
+            .tail = " C:Zevtext.Lst",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", SAMPLE}}},
+        DirectoryCase {.name = "input_is_listing_by_dot",
+            .before = {{"ZEVTEXT.LST", SAMPLE}},
+            .tail = " .\\.\\ZEVTEXT.LST",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", SAMPLE}}},
         // Every kind of record, and numbers past 32767, as on Linux.
-        DirectoryCase {"odd_records_past_32767", {{"IN.ZEV", ODD_AND_LONG}}, " in.zev", "", 0,
-            {{"IN.ZEV", ODD_AND_LONG}, {"ZEVTEXT.LST", linux_listing(ODD_AND_LONG)}}},
-
-        // A wildcard is a name that cannot be opened, on a FAT disk too,
-        // where DOSBox would open its first match: the listing itself.
-        DirectoryCase {"wildcard_one_character", {{"ZEVTEXT.LST", SAMPLE}}, " ZEVTEXT.LS?", OPEN_FAILED, 10,
-            {{"ZEVTEXT.LST", SAMPLE}}, {}, Disk::floppy},
-        DirectoryCase {"wildcard_name_and_extension", {{"ZEVTEXT.LST", SAMPLE}}, " ZEV*.*", OPEN_FAILED, 10,
-            {{"ZEVTEXT.LST", SAMPLE}}, {}, Disk::floppy},
-        DirectoryCase {"wildcard_extension", {{"ZEVTEXT.LST", SAMPLE}}, " ZEVTEXT.L*", OPEN_FAILED, 10,
-            {{"ZEVTEXT.LST", SAMPLE}}, {}, Disk::floppy},
-        DirectoryCase {"wildcard_everything", {{"ZEVTEXT.LST", SAMPLE}}, " *.*", OPEN_FAILED, 10,
-            {{"ZEVTEXT.LST", SAMPLE}}, {}, Disk::floppy},
-        DirectoryCase {"wildcard_any_name", {{"ZEVTEXT.LST", SAMPLE}}, " *.LST", OPEN_FAILED, 10,
-            {{"ZEVTEXT.LST", SAMPLE}}, {}, Disk::floppy},
-        DirectoryCase {"wildcard_every_character", {{"ZEVTEXT.LST", SAMPLE}}, " ????????.???", OPEN_FAILED, 10,
-            {{"ZEVTEXT.LST", SAMPLE}}, {}, Disk::floppy},
-        DirectoryCase {"wildcard_by_drive_and_path", {{"ZEVTEXT.LST", SAMPLE}}, " a:\\zev*.*", OPEN_FAILED, 10,
-            {{"ZEVTEXT.LST", SAMPLE}}, {}, Disk::floppy},
-        DirectoryCase {"wildcard_on_a_second_drive", {{"ZEVTEXT.LST", SAMPLE}}, " B:ZEV*.*", OPEN_FAILED, 10,
-            {{"ZEVTEXT.LST", SAMPLE}}, {"--mount", "b", IMAGE}, Disk::floppy},
-        DirectoryCase {"wildcard_in_a_directory", {{"SUB/IN.ZEV", SAMPLE}}, " SU?\\IN.ZEV", OPEN_FAILED, 10,
-            {{"SUB/IN.ZEV", SAMPLE}}, {}, Disk::floppy},
+        DirectoryCase {.name = "odd_records_past_32767",
+            .before = {{"IN.ZEV", ODD_AND_LONG}},
+            .tail = " in.zev",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", ODD_AND_LONG}, {"ZEVTEXT.LST", linux_listing(ODD_AND_LONG)}}},
 
         // A second path to the listing that canonical names cannot see:
-        // refused, since nothing DOS tells of the two files differs.
-        DirectoryCase {"input_is_listing_on_a_second_drive", {{"ZEVTEXT.LST", SAMPLE}}, " F:\\ZEVTEXT.LST",
-            CREATE_FAILED, 10, {{"ZEVTEXT.LST", SAMPLE}}, {"--mount", "f", "."}},
-        DirectoryCase {"input_is_listing_on_a_second_drive_by_dot", {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}},
-            " F:.\\SUB\\..\\ZEVTEXT.LST", CREATE_FAILED, 10, {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}},
-            {"--mount", "f", "."}},
-        DirectoryCase {"input_is_listing_on_a_drive_made_of_a_directory", {{"SUB/ZEVTEXT.LST", SAMPLE}},
-            " F:ZEVTEXT.LST", CREATE_FAILED, 10, {{"SUB/ZEVTEXT.LST", SAMPLE}}, {"--mount", "f", "SUB", "--cd", "SUB"}},
-        DirectoryCase {"input_is_listing_through_a_link", {{"SUB/ZEVTEXT.LST", SAMPLE}}, " UP\\SUB\\ZEVTEXT.LST",
-            CREATE_FAILED, 10, {{"SUB/ZEVTEXT.LST", SAMPLE}}, {"--as-is", "--cd", "SUB"}, Disk::host,
-            {{"SUB/UP", ".."}}},
-        DirectoryCase {"input_is_listing_on_a_floppy_mounted_twice", {{"ZEVTEXT.LST", SAMPLE}}, " B:\\ZEVTEXT.LST",
-            CREATE_FAILED, 10, {{"ZEVTEXT.LST", SAMPLE}}, {"--mount", "b", IMAGE}, Disk::floppy},
-        DirectoryCase {"copy_with_the_same_date_refused", {{"ZEVTEXT.LST", SAMPLE}, {"IN.ZEV", SAMPLE}}, " IN.ZEV",
-            CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE}}},
-        DirectoryCase {"copy_that_differs_past_its_start_refused",
-            {{"ZEVTEXT.LST", sample_changed_at(200)}, {"IN.ZEV", SAMPLE}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", sample_changed_at(200)}}},
-        DirectoryCase {"copy_of_another_date_replaced", {{"ZEVTEXT.LST", SAMPLE}, {"IN.ZEV", SAMPLE}}, " IN.ZEV", "", 0,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}, {}, Disk::host, {}, {"ZEVTEXT.LST"}},
-        DirectoryCase {"copy_of_another_size_replaced", {{"ZEVTEXT.LST", SAMPLE + "x"}, {"IN.ZEV", SAMPLE}}, " IN.ZEV",
-            "", 0, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
-        DirectoryCase {"copy_with_another_start_replaced", {{"ZEVTEXT.LST", sample_changed_at(79)}, {"IN.ZEV", SAMPLE}},
-            " IN.ZEV", "", 0, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
-        DirectoryCase {"other_file_on_a_second_drive_listed", {{"ZEVTEXT.LST", OLD}, {"IN.ZEV", SAMPLE}}, " F:\\IN.ZEV",
-            "", 0, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}, {"--mount", "f", "."}},
+        // refused, since it holds the input's bytes. So is a copy, which
+        // loses nothing; any other file is another file, whatever its date.
+        DirectoryCase {.name = "input_is_listing_on_a_second_drive",
+            .before = {{"ZEVTEXT.LST", SAMPLE}},
+            .tail = " F:\\ZEVTEXT.LST",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", SAMPLE}},
+            .options = {"--mount", "f", "."}},
+        DirectoryCase {.name = "input_is_listing_on_a_second_drive_by_dot",
+            .before = {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}},
+            .tail = " F:.\\SUB\\..\\ZEVTEXT.LST",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}},
+            .options = {"--mount", "f", "."}},
+        DirectoryCase {.name = "input_is_listing_on_a_drive_made_of_a_directory",
+            .before = {{"SUB/ZEVTEXT.LST", SAMPLE}},
+            .tail = " F:ZEVTEXT.LST",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"SUB/ZEVTEXT.LST", SAMPLE}},
+            .options = {"--mount", "f", "SUB", "--cd", "SUB"}},
+        DirectoryCase {.name = "input_is_listing_through_a_link",
+            .before = {{"SUB/ZEVTEXT.LST", SAMPLE}},
+            .tail = " UP\\SUB\\ZEVTEXT.LST",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"SUB/ZEVTEXT.LST", SAMPLE}},
+            .options = {"--as-is", "--cd", "SUB"},
+            .links = {{"SUB/UP", ".."}}},
+        DirectoryCase {.name = "input_is_listing_on_a_floppy_mounted_twice",
+            .before = {{"ZEVTEXT.LST", SAMPLE}},
+            .tail = " B:\\ZEVTEXT.LST",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", SAMPLE}},
+            .options = {"--mount", "b", IMAGE},
+            .disk = Disk::floppy},
+        DirectoryCase {.name = "copy_with_the_same_date_refused",
+            .before = {{"ZEVTEXT.LST", SAMPLE}, {"IN.ZEV", SAMPLE}},
+            .tail = " IN.ZEV",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE}}},
+        DirectoryCase {.name = "copy_of_another_date_refused",
+            .before = {{"ZEVTEXT.LST", SAMPLE}, {"IN.ZEV", SAMPLE}},
+            .tail = " IN.ZEV",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE}},
+            .older = {"ZEVTEXT.LST"}},
+        DirectoryCase {.name = "copy_that_differs_past_its_start_replaced",
+            .before = {{"ZEVTEXT.LST", sample_changed_at(200)}, {"IN.ZEV", SAMPLE}},
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
+        DirectoryCase {.name = "copy_of_another_size_replaced",
+            .before = {{"ZEVTEXT.LST", SAMPLE + "x"}, {"IN.ZEV", SAMPLE}},
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
+        DirectoryCase {.name = "copy_with_another_start_replaced",
+            .before = {{"ZEVTEXT.LST", sample_changed_at(79)}, {"IN.ZEV", SAMPLE}},
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
+        DirectoryCase {.name = "other_file_on_a_second_drive_listed",
+            .before = {{"ZEVTEXT.LST", OLD}, {"IN.ZEV", SAMPLE}},
+            .tail = " F:\\IN.ZEV",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}},
+            .options = {"--mount", "f", "."}},
+        // Two empty files lose nothing: an empty input is listed over an
+        // empty listing, also in the two seconds that DOS dates a file by.
+        DirectoryCase {.name = "empty_input_over_an_empty_listing",
+            .before = {{"IN.ZEV", ""}, {"ZEVTEXT.LST", ""}},
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", ""}, {"ZEVTEXT.LST", ""}}},
+        DirectoryCase {.name = "empty_input_listed_twice_in_a_row",
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", ""}, {"ZEVTEXT.LST", ""}},
+            .first_commands = "e:\\zevlist.com nul\nren zevtext.lst in.zev\ne:\\zevlist.com in.zev\n"},
+        // A lookup that says "not found" for a listing that is there, as a
+        // network drive that hides searches does: the open finds it.
+        DirectoryCase {.name = "listing_lookup_says_not_found_on_a_second_drive",
+            .before = {{"ZEVTEXT.LST", SAMPLE}},
+            .tail = " F:\\ZEVTEXT.LST",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", SAMPLE}},
+            .options = {"--mount", "f", ".", "--fault", "4300 2 02"}},
+        DirectoryCase {.name = "listing_lookup_says_not_found_for_another_file",
+            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}},
+            .options = {"--fault", "4300 2 02"}},
 
         // The NUL device is an empty input; DOSBox's reads as endless
         // zeros. A printer has nothing to read: it does not open.
-        DirectoryCase {"nul_device", {{"ZEVTEXT.LST", OLD}}, " NUL", "", 0, {{"ZEVTEXT.LST", ""}}},
-        DirectoryCase {
-            "nul_device_with_an_extension", {{"ZEVTEXT.LST", OLD}}, " nul.zev", "", 0, {{"ZEVTEXT.LST", ""}}},
-        DirectoryCase {"nul_device_in_a_directory", {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}}, " SUB\\NUL", "", 0,
-            {{"ZEVTEXT.LST", ""}, {"SUB/KEEP", ""}}},
-        DirectoryCase {
-            "nul_device_on_a_floppy", {{"ZEVTEXT.LST", OLD}}, " A:NUL", "", 0, {{"ZEVTEXT.LST", ""}}, {}, Disk::floppy},
-        DirectoryCase {"printer", {{"ZEVTEXT.LST", OLD}}, " PRN", OPEN_FAILED, 10, {{"ZEVTEXT.LST", OLD}}},
-        DirectoryCase {"printer_port", {{"ZEVTEXT.LST", OLD}}, " LPT1", OPEN_FAILED, 10, {{"ZEVTEXT.LST", OLD}}},
-        DirectoryCase {"printer_port_with_an_extension", {{"ZEVTEXT.LST", OLD}}, " lpt1.zev", OPEN_FAILED, 10,
-            {{"ZEVTEXT.LST", OLD}}},
-        DirectoryCase {"printer_in_a_directory_on_a_floppy", {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}},
-            " A:\\SUB\\Prn.Zev", OPEN_FAILED, 10, {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}}, {}, Disk::floppy},
+        DirectoryCase {.name = "nul_device",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " NUL",
+            .out = "",
+            .status = 0,
+            .after = {{"ZEVTEXT.LST", ""}}},
+        DirectoryCase {.name = "nul_device_with_an_extension",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " nul.zev",
+            .out = "",
+            .status = 0,
+            .after = {{"ZEVTEXT.LST", ""}}},
+        DirectoryCase {.name = "nul_device_in_a_directory",
+            .before = {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}},
+            .tail = " SUB\\NUL",
+            .out = "",
+            .status = 0,
+            .after = {{"ZEVTEXT.LST", ""}, {"SUB/KEEP", ""}}},
+        DirectoryCase {.name = "nul_device_on_a_floppy",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " A:NUL",
+            .out = "",
+            .status = 0,
+            .after = {{"ZEVTEXT.LST", ""}},
+            .disk = Disk::floppy},
+        DirectoryCase {.name = "printer",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " PRN",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}}},
+        DirectoryCase {.name = "printer_port",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " LPT1",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}}},
+        DirectoryCase {.name = "printer_port_with_an_extension",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " lpt1.zev",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}}},
+        DirectoryCase {.name = "printer_in_a_directory_on_a_floppy",
+            .before = {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}},
+            .tail = " A:\\SUB\\Prn.Zev",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}},
+            .disk = Disk::floppy},
         // Other devices are read as DOS gives them: DOSBox's serial ports
         // give nothing.
-        DirectoryCase {"serial_port", {{"ZEVTEXT.LST", OLD}}, " AUX", "", 0, {{"ZEVTEXT.LST", ""}}},
-        DirectoryCase {"serial_port_by_number", {{"ZEVTEXT.LST", OLD}}, " COM1", "", 0, {{"ZEVTEXT.LST", ""}}},
+        DirectoryCase {.name = "serial_port",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " AUX",
+            .out = "",
+            .status = 0,
+            .after = {{"ZEVTEXT.LST", ""}}},
+        DirectoryCase {.name = "serial_port_by_number",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " COM1",
+            .out = "",
+            .status = 0,
+            .after = {{"ZEVTEXT.LST", ""}}},
         // Files named like devices, but longer, are files.
-        DirectoryCase {"names_that_only_start_like_devices", {{"NULL.ZEV", SAMPLE}, {"LPT10", SAMPLE}}, " lpt10", "", 0,
-            {{"NULL.ZEV", SAMPLE}, {"LPT10", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
-
-        // Each question that tells an existing listing from the input: when
-        // DOS will not answer, the listing is kept.
-        DirectoryCase {"input_kind_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4400 1 05"}},
-        DirectoryCase {"listing_open_for_reading_fails", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV",
-            CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "3D 2 05"}},
-        DirectoryCase {"listing_start_unread", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "3F 1 1E"}},
-        DirectoryCase {"input_start_unread", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "3F 2 1E"}},
-        DirectoryCase {"listing_date_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "5700 1 05"}},
-        DirectoryCase {"input_date_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "5700 2 05"}},
-        DirectoryCase {"listing_size_unknown", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4202 1 05"}},
-        DirectoryCase {"input_not_rewound", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4200 2 05"}},
-        DirectoryCase {"listing_close_after_reading_fails", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV",
-            CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "3E 1 06"}},
-        DirectoryCase {"input_read_from_its_start_after_the_questions", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
-            " IN.ZEV", "", 0, {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
+        DirectoryCase {.name = "names_that_only_start_like_devices",
+            .before = {{"NULL.ZEV", SAMPLE}, {"LPT10", SAMPLE}},
+            .tail = " lpt10",
+            .out = "",
+            .status = 0,
+            .after = {{"NULL.ZEV", SAMPLE}, {"LPT10", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
 
         // The program finds its data cleared even where the program before
         // it left none of its memory zero.
-        DirectoryCase {"after_a_program_that_fills_memory", {{"IN.ZEV", LONG}}, " IN.ZEV", "", 0,
-            {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", LONG_LISTING}}, {}, Disk::host, {}, {}, {}, "d:\\dirty.com\n"},
+        DirectoryCase {.name = "after_a_program_that_fills_memory",
+            .before = {{"IN.ZEV", LONG}},
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", LONG_LISTING}},
+            .first_commands = "d:\\dirty.com\n"},
         // Given less than its 64 KiB segment, the program takes none of
         // the memory above it and touches no file.
-        DirectoryCase {"too_little_memory", {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", "", 255,
-            {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", OLD}}, {}, Disk::host, {}, {}, {}, "d:\\hole.com\n"},
+        DirectoryCase {.name = "too_little_memory",
+            .before = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", OLD}},
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 255,
+            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", OLD}},
+            .first_commands = "d:\\hole.com\n"},
 
         // Each DOS call fails in its turn, through the fault injector.
-        DirectoryCase {"open_fails", {{"IN.ZEV", SAMPLE}}, " IN.ZEV", OPEN_FAILED, 10, {{"IN.ZEV", SAMPLE}},
-            {"--fault", "3D 1 05"}},
-        DirectoryCase {"create_fails", {{"IN.ZEV", SAMPLE}}, " IN.ZEV", CREATE_FAILED, 10, {{"IN.ZEV", SAMPLE}},
-            {"--fault", "3C 1 05"}},
-        DirectoryCase {"create_fails_in_a_full_root_directory", full_root_directory(), " IN.ZEV", CREATE_FAILED, 10,
-            full_root_directory(), {}, Disk::floppy},
-        DirectoryCase {"listing_canonical_name_fails", {{"IN.ZEV", SAMPLE}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}}, {"--fault", "60 1 03"}},
-        DirectoryCase {"input_canonical_name_fails", {{"IN.ZEV", SAMPLE}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}}, {"--fault", "60 2 03"}},
-        DirectoryCase {"listing_lookup_fails", {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, " IN.ZEV", CREATE_FAILED, 10,
-            {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}}, {"--fault", "4300 2 05"}},
-        DirectoryCase {"first_read_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", READ_FAILED, 10,
-            {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}}, {"--fault", "3F 1 1E"}},
-        DirectoryCase {"later_read_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", READ_FAILED, 10, {{"IN.ZEV", LONG}},
-            {"--fault", "3F 2 1E"}, Disk::host, {}, {}, LONG_LISTING},
-        DirectoryCase {"input_question_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", READ_FAILED, 10,
-            {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}}, {"--fault", "4400 1 05"}},
-        DirectoryCase {"first_write_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", WRITE_FAILED, 10,
-            {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}}, {"--fault", "40 1 1D"}},
-        DirectoryCase {"later_write_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", WRITE_FAILED, 10, {{"IN.ZEV", LONG}},
-            {"--fault", "40 2 1D"}, Disk::host, {}, {}, LONG_LISTING},
-        DirectoryCase {"listing_close_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", WRITE_FAILED, 10,
-            {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", LONG_LISTING}}, {"--fault", "3E 1 05"}},
-        DirectoryCase {"input_close_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", "", 255,
-            {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", LONG_LISTING}}, {"--fault", "3E 2 06"}},
-        DirectoryCase {"message_write_fails", {{"IN.ZEV", SAMPLE}}, " MISSING.ZEV", "", 255, {{"IN.ZEV", SAMPLE}},
-            {"--fault", "40 1 1D"}},
-        DirectoryCase {"second_message_write_fails", {{"IN.ZEV", LONG}}, " IN.ZEV", "", 255,
-            {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}}, {"--fault", "40 1 1D", "--fault", "40 2 1D"}}),
-    [](const testing::TestParamInfo<DirectoryCase>& param) { return std::string(param.param.name); });
+        DirectoryCase {.name = "open_fails",
+            .before = {{"IN.ZEV", SAMPLE}},
+            .tail = " IN.ZEV",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}},
+            .options = {"--fault", "3D 1 05"}},
+        DirectoryCase {.name = "create_fails",
+            .before = {{"IN.ZEV", SAMPLE}},
+            .tail = " IN.ZEV",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}},
+            .options = {"--fault", "3C 1 05"}},
+        DirectoryCase {.name = "create_fails_in_a_full_root_directory",
+            .before = full_root_directory(),
+            .tail = " IN.ZEV",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = full_root_directory(),
+            .disk = Disk::floppy},
+        DirectoryCase {.name = "listing_canonical_name_fails",
+            .before = {{"IN.ZEV", SAMPLE}},
+            .tail = " IN.ZEV",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}},
+            .options = {"--fault", "60 1 03"}},
+        DirectoryCase {.name = "input_canonical_name_fails",
+            .before = {{"IN.ZEV", SAMPLE}},
+            .tail = " IN.ZEV",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}},
+            .options = {"--fault", "60 2 03"}},
+        DirectoryCase {.name = "listing_lookup_fails",
+            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .tail = " IN.ZEV",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .options = {"--fault", "4300 2 05"}},
+        DirectoryCase {.name = "first_read_fails",
+            .before = {{"IN.ZEV", LONG}},
+            .tail = " IN.ZEV",
+            .out = READ_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}},
+            .options = {"--fault", "3F 1 1E"}},
+        DirectoryCase {.name = "later_read_fails",
+            .before = {{"IN.ZEV", LONG}},
+            .tail = " IN.ZEV",
+            .out = READ_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", LONG}},
+            .options = {"--fault", "3F 2 1E"},
+            .listing_part_of = LONG_LISTING},
+        DirectoryCase {.name = "input_question_fails",
+            .before = {{"IN.ZEV", LONG}},
+            .tail = " IN.ZEV",
+            .out = READ_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}},
+            .options = {"--fault", "4400 1 05"}},
+        DirectoryCase {.name = "first_write_fails",
+            .before = {{"IN.ZEV", LONG}},
+            .tail = " IN.ZEV",
+            .out = WRITE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}},
+            .options = {"--fault", "40 1 1D"}},
+        DirectoryCase {.name = "later_write_fails",
+            .before = {{"IN.ZEV", LONG}},
+            .tail = " IN.ZEV",
+            .out = WRITE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", LONG}},
+            .options = {"--fault", "40 2 1D"},
+            .listing_part_of = LONG_LISTING},
+        DirectoryCase {.name = "listing_close_fails",
+            .before = {{"IN.ZEV", LONG}},
+            .tail = " IN.ZEV",
+            .out = WRITE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", LONG_LISTING}},
+            .options = {"--fault", "3E 1 05"}},
+        DirectoryCase {.name = "input_close_fails",
+            .before = {{"IN.ZEV", LONG}},
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 255,
+            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", LONG_LISTING}},
+            .options = {"--fault", "3E 2 06"}},
+        DirectoryCase {.name = "message_write_fails",
+            .before = {{"IN.ZEV", SAMPLE}},
+            .tail = " MISSING.ZEV",
+            .out = "",
+            .status = 255,
+            .after = {{"IN.ZEV", SAMPLE}},
+            .options = {"--fault", "40 1 1D"}},
+        DirectoryCase {.name = "second_message_write_fails",
+            .before = {{"IN.ZEV", LONG}},
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 255,
+            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}},
+            .options = {"--fault", "40 1 1D", "--fault", "40 2 1D"}}),
+    CaseName {});
+
+// A wildcard is a name that cannot be opened, on a FAT disk too, where
+// DOSBox would open its first match: the listing itself.
+std::vector<DirectoryCase> wildcard_cases()
+{
+    std::vector<DirectoryCase> cases;
+    for (const auto& [name, tail] : {
+             std::pair {"wildcard_one_character", " ZEVTEXT.LS?"},
+             std::pair {"wildcard_name_and_extension", " ZEV*.*"},
+             std::pair {"wildcard_extension", " ZEVTEXT.L*"},
+             std::pair {"wildcard_everything", " *.*"},
+             std::pair {"wildcard_any_name", " *.LST"},
+             std::pair {"wildcard_every_character", " ????????.???"},
+             std::pair {"wildcard_by_drive_and_path", " a:\\zev*.*"},
+         })
+        cases.push_back({.name = name,
+            .before = {{"ZEVTEXT.LST", SAMPLE}},
+            .tail = tail,
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", SAMPLE}},
+            .disk = Disk::floppy});
+    cases.push_back(DirectoryCase {.name = "wildcard_on_a_second_drive",
+        .before = {{"ZEVTEXT.LST", SAMPLE}},
+        .tail = " B:ZEV*.*",
+        .out = OPEN_FAILED,
+        .status = 10,
+        .after = {{"ZEVTEXT.LST", SAMPLE}},
+        .options = {"--mount", "b", IMAGE},
+        .disk = Disk::floppy});
+    cases.push_back(DirectoryCase {.name = "wildcard_in_a_directory",
+        .before = {{"SUB/IN.ZEV", SAMPLE}},
+        .tail = " SU?\\IN.ZEV",
+        .out = OPEN_FAILED,
+        .status = 10,
+        .after = {{"SUB/IN.ZEV", SAMPLE}},
+        .disk = Disk::floppy});
+    return cases;
+}
+
+// Each question that tells an existing listing from the input, failed in
+// turn: when DOS will not answer, the listing is kept. A listing of the
+// input's size, but its last byte, is read to its end.
+std::vector<DirectoryCase> unanswered_question_cases()
+{
+    std::vector<DirectoryCase> cases;
+    for (const auto& [name, listing, fault] : {
+             std::tuple {"input_kind_unknown", OLD, "4400 1 05"},
+             std::tuple {"listing_kind_unknown", OLD, "4400 2 05"},
+             std::tuple {"input_size_unknown", OLD, "4202 1 05"},
+             std::tuple {"listing_size_unknown", OLD, "4202 2 05"},
+             std::tuple {"listing_unreadable_of_the_inputs_size", SAMPLE_BUT_LAST, "3D 2 05"},
+             std::tuple {"listing_unread", SAMPLE_BUT_LAST, "3F 1 1E"},
+             std::tuple {"input_unread", SAMPLE_BUT_LAST, "3F 2 1E"},
+             std::tuple {"input_not_rewound", SAMPLE_BUT_LAST, "4200 5 05"},
+             std::tuple {"listing_not_cut", OLD, "3C 1 05"},
+         })
+        cases.push_back({.name = name,
+            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", listing}},
+            .tail = " IN.ZEV",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", listing}},
+            .options = {"--fault", fault}});
+    // Unreadable but of another size, the listing is another file.
+    cases.push_back(DirectoryCase {.name = "listing_unreadable_of_another_size",
+        .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+        .tail = " IN.ZEV",
+        .out = "",
+        .status = 0,
+        .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}},
+        .options = {"--fault", "3D 2 05"}});
+    // And answered, the input is read from its start.
+    cases.push_back(DirectoryCase {.name = "input_read_from_its_start_after_the_questions",
+        .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_BUT_LAST}},
+        .tail = " IN.ZEV",
+        .out = "",
+        .status = 0,
+        .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(DosWildcards, DosDirectoryTest, testing::ValuesIn(wildcard_cases()), CaseName {});
+INSTANTIATE_TEST_SUITE_P(DosQuestions, DosDirectoryTest, testing::ValuesIn(unanswered_question_cases()), CaseName {});
 
 // Random files listed one after another in one DOSBox, each over the
 // listing of the one before, each compared with the Linux build's listing:
@@ -421,10 +709,11 @@ TEST(DosDifferential, RandomFilesListedAsOnLinux)
             + "copy ZEVTEXT.LST L" + name + ".LST\r\n";
     }
     write_file(scratch.path / "first.bat", commands);
-    Invocation invocation = as_command({DOSBOX_RUN, "--before", (scratch.path / "first.bat").string(), "--timeout",
-        "600", "--tail", " R0.ZEV", dos_program()});
-    invocation.timeout_seconds = 660;
-    const Result result = run_program(drive, invocation);
+    const Result result = run_program(drive,
+        {.args = {DOSBOX_RUN, "--before", (scratch.path / "first.bat").string(), "--timeout", "600", "--tail",
+             " R0.ZEV", dos_program()},
+            .timeout_seconds = 660,
+            .command = Command::as_given});
     ASSERT_EQ(result.status, 0) << standard_error_of(result);
     // DOSBox makes the file of a redirection even where the "if" fails.
     EXPECT_EQ(read_file(drive / "FAILED.TXT"), "") << "these ended with an errorlevel";
@@ -450,6 +739,44 @@ TEST(DosProcessor, FaultsWhereTheSuiteSaysA386)
     EXPECT_EQ(result.status, is_386 ? 6 : 0) << standard_error_of(result);
 }
 
+// Whether the process runs: neither gone nor a zombie, which only waits to be
+// reaped.
+bool is_running(pid_t process)
+{
+    const std::string status = read_file("/proc/" + std::to_string(process) + "/stat");
+    const std::size_t name_end = status.rfind(')');
+    return name_end != std::string::npos && status.compare(name_end + 1, 3, " Z ") != 0;
+}
+
+// A DOSBox that ignores SIGTERM (one did, spinning at full speed) is
+// killed once its time is up, and not left running after the case.
+TEST(DosRunner, KillsADosboxThatIgnoresTheEndSignal)
+{
+    ScratchDirectory scratch;
+    const fs::path bin = scratch.path / "bin";
+    fs::create_directory(bin);
+    const fs::path pid_file = scratch.path / "dosbox.pid";
+    write_file(bin / "dosbox", "#!/bin/sh\necho $$ >" + pid_file.string() + "\ntrap '' TERM\nexec sleep 600\n");
+    fs::permissions(bin / "dosbox", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
+    const auto started = std::chrono::steady_clock::now();
+    const std::string program = (fs::path(DOSBOX_RUN).parent_path() / "bswap.asm").string();
+    const Result result = run_program(scratch.path,
+        {.args = {DOSBOX_RUN, "--timeout", "1", program}, .timeout_seconds = 30, .command = Command::as_given});
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    setenv("PATH", path.c_str(), 1);
+    const std::string pid = read_file(pid_file);
+    ASSERT_FALSE(pid.empty()) << "the stand-in DOSBox never ran; " << standard_error_of(result);
+    const pid_t dosbox = static_cast<pid_t>(std::stol(pid));
+    const bool left_running = is_running(dosbox);
+    if (left_running)
+        kill(dosbox, SIGKILL);
+    EXPECT_EQ(result.status, 124) << standard_error_of(result);
+    EXPECT_LT(seconds.count(), 20);
+    EXPECT_FALSE(left_running) << "DOSBox was left running";
+}
+
 class DosFloppyTest : public testing::Test {
 protected:
     void SetUp() override
@@ -473,18 +800,13 @@ protected:
 enum class Attribute { none, read_only };
 
 struct FloppyCase {
-    const char* name;
-    std::string old_listing;
-    Attribute attribute;
-    std::string out;
-    int status;
-    std::string listing;
+    const char* name = "";
+    std::string old_listing = {};
+    Attribute attribute = Attribute::none;
+    std::string out = {};
+    int status = 0;
+    std::string listing = {};
 };
-
-void PrintTo(const FloppyCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class DosFloppyListingTest : public DosFloppyTest, public testing::WithParamInterface<FloppyCase> { };
 
@@ -504,9 +826,19 @@ TEST_P(DosFloppyListingTest, OutputStatusAndListing)
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, DosFloppyListingTest,
-    testing::Values(FloppyCase {"read_only_listing_kept", OLD, Attribute::read_only, CREATE_FAILED, 10, OLD},
-        FloppyCase {"writable_listing_replaced", OLD + OLD + OLD, Attribute::none, "", 0, SAMPLE_LISTING}),
-    [](const testing::TestParamInfo<FloppyCase>& param) { return std::string(param.param.name); });
+    testing::Values(FloppyCase {.name = "read_only_listing_kept",
+                        .old_listing = OLD,
+                        .attribute = Attribute::read_only,
+                        .out = CREATE_FAILED,
+                        .status = 10,
+                        .listing = OLD},
+        FloppyCase {.name = "writable_listing_replaced",
+            .old_listing = OLD + OLD + OLD,
+            .attribute = Attribute::none,
+            .out = "",
+            .status = 0,
+            .listing = SAMPLE_LISTING}),
+    CaseName {});
 
 // DOS reports a full disk as a write that takes fewer bytes than asked.
 TEST_F(DosFloppyTest, FullDiskReported)

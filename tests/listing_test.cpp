@@ -1,5 +1,6 @@
 #include "listing.h"
 
+#include "case_table.h"
 #include "fast_form.h"
 #include "listing_internal.h"
 #include "memory_io.h"
@@ -19,15 +20,10 @@ namespace {
 using namespace std::string_literals;
 
 struct ListingCase {
-    const char* name;
-    std::string input;
-    std::string want;
+    const char* name = "";
+    std::string input = {};
+    std::string want = {};
 };
-
-void PrintTo(const ListingCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class ListingTest : public testing::TestWithParam<ListingCase> { };
 
@@ -70,7 +66,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ListingTest,
             "  1 T " + std::string(78, 'x') + "\r\n"},
         ListingCase {"several", HEADER + zev_record('A', "one") + zev_record('B', "two") + zev_record('C', "three"),
             "  1 A one\r\n  2 B two\r\n  3 C three\r\n"}),
-    [](const testing::TestParamInfo<ListingCase>& param) { return std::string(param.param.name); });
+    CaseName {});
 
 // Each line's number, the field growing past 999 and counting on past 32767.
 TEST(Listing, NumbersEveryLine)
@@ -86,9 +82,25 @@ TEST(Listing, NumbersEveryLine)
     }
     const std::string listing = listing_of(input).value_or("(incomplete)");
     EXPECT_PRED_FORMAT2(same_text, listing, want);
-    EXPECT_NE(listing.find("\r\n999 N "), std::string::npos);
-    EXPECT_NE(listing.find("\r\n1000 N "), std::string::npos);
-    EXPECT_NE(listing.find("\r\n32768 N "), std::string::npos);
+}
+
+// Records of LFs alone make the longest lines, each text byte a CR LF:
+// wherever one begins just before the end of an output block, it must still
+// fit in the room behind the block.
+TEST(Listing, LongestLinesAtTheEndsOfBlocks)
+{
+    std::string input = HEADER;
+    std::string want;
+    char prefix[32];
+    for (int number = 1; number <= 3000; ++number) {
+        input += zev_record('L', std::string(78, '\n'));
+        std::snprintf(prefix, sizeof prefix, "%3d L ", number);
+        want += prefix;
+        for (int lf = 0; lf < 78; ++lf)
+            want += "\r\n";
+        want += "\r\n";
+    }
+    EXPECT_PRED_FORMAT2(same_text, listing_of(input), want);
 }
 
 // The fast reading of a record and its portable twin agree, wherever NULs,
@@ -115,20 +127,15 @@ TEST(Listing, FastRecordReadingAgreesWithPortableTwin)
 // A read or a write that fails: the outcome, the lines listed before it,
 // and how far the reading went.
 struct FaultCase {
-    const char* name;
-    std::string input;
-    std::size_t piece;
-    int read_fails_on; // 0: never
-    int write_fails_on; // 0: never
-    ListingOutcome outcome;
-    std::string listing;
-    std::size_t most_read; // bytes of input
+    const char* name = "";
+    std::string input = {};
+    std::size_t piece = 1 << 20;
+    int read_fails_on = 0; // 0: never
+    int write_fails_on = 0; // 0: never
+    ListingOutcome outcome = ListingOutcome::complete;
+    std::string listing = {};
+    std::size_t most_read = 0; // bytes of input
 };
-
-void PrintTo(const FaultCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class ListingFaultTest : public testing::TestWithParam<FaultCase> { };
 
@@ -161,12 +168,39 @@ const std::string MANY = many_records();
 INSTANTIATE_TEST_SUITE_P(Faults, ListingFaultTest,
     testing::Values(
         // The header, two records, then the failure.
-        FaultCase {"read_fails_after_two_lines", THREE, 80, 4, 0, ListingOutcome::read_failed,
-            "  1 A one\r\n  2 B two\r\n", THREE.size()},
-        FaultCase {"read_fails_on_the_leading_record", ONE, 1 << 20, 1, 0, ListingOutcome::read_failed, "", 0},
+        FaultCase {.name = "read_fails_after_two_lines",
+            .input = THREE,
+            .piece = 80,
+            .read_fails_on = 4,
+            .write_fails_on = 0,
+            .outcome = ListingOutcome::read_failed,
+            .listing = "  1 A one\r\n  2 B two\r\n",
+            .most_read = THREE.size()},
+        FaultCase {.name = "read_fails_on_the_leading_record",
+            .input = ONE,
+            .piece = 1 << 20,
+            .read_fails_on = 1,
+            .write_fails_on = 0,
+            .outcome = ListingOutcome::read_failed,
+            .listing = "",
+            .most_read = 0},
         // A failed write stops the reading long before the end.
-        FaultCase {"write_fails_early", MANY, 1 << 20, 0, 1, ListingOutcome::write_failed, "", MANY.size() / 4},
-        FaultCase {"write_fails_at_the_end", ONE, 1 << 20, 0, 1, ListingOutcome::write_failed, "", ONE.size()}),
-    [](const testing::TestParamInfo<FaultCase>& param) { return std::string(param.param.name); });
+        FaultCase {.name = "write_fails_early",
+            .input = MANY,
+            .piece = 1 << 20,
+            .read_fails_on = 0,
+            .write_fails_on = 1,
+            .outcome = ListingOutcome::write_failed,
+            .listing = "",
+            .most_read = MANY.size() / 4},
+        FaultCase {.name = "write_fails_at_the_end",
+            .input = ONE,
+            .piece = 1 << 20,
+            .read_fails_on = 0,
+            .write_fails_on = 1,
+            .outcome = ListingOutcome::write_failed,
+            .listing = "",
+            .most_read = ONE.size()}),
+    CaseName {});
 
 } // namespace

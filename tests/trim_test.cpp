@@ -1,5 +1,6 @@
 #include "trim.h"
 
+#include "case_table.h"
 #include "fast_form.h"
 #include "random_pick.h"
 #include "trim_internal.h"
@@ -17,15 +18,10 @@ namespace {
 using namespace std::string_literals;
 
 struct TrimCase {
-    std::string name;
-    std::string in;
-    std::string want;
+    std::string name = {};
+    std::string in = {};
+    std::string want = {};
 };
-
-void PrintTo(const TrimCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
 
 class TrimTest : public testing::TestWithParam<TrimCase> { };
 
@@ -46,11 +42,6 @@ TEST_P(TrimTest, RemovesOnlyTrailingSpaces)
         << "portable twin";
 }
 
-std::string name_of(const testing::TestParamInfo<TrimCase>& param)
-{
-    return param.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Short, TrimTest,
     testing::Values(TrimCase {"empty", "", ""}, TrimCase {"no_spaces", "abc", "abc"}, TrimCase {"spaces", "a  ", "a"},
         TrimCase {"inner_spaces_kept", " a b  ", " a b"}, TrimCase {"all_spaces", "    ", ""},
@@ -59,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Short, TrimTest,
         TrimCase {"no_break_space_kept", "a\xa0", "a\xa0"}, TrimCase {"eof_kept", "\x1a  ", "\x1a"},
         TrimCase {"bytes_behind_the_new_end_kept", "ab  \0cd"s, "ab"},
         TrimCase {"stops_at_the_first_nul", "a \0b  "s, "a"}),
-    name_of);
+    CaseName {});
 
 // Strings of 8 to 80 bytes whose text ends at each place where the fast and
 // the portable forms change gear: the 8-byte words, the 16-byte blocks, the
@@ -87,7 +78,7 @@ std::vector<TrimCase> long_cases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Long, TrimTest, testing::ValuesIn(long_cases()), name_of);
+INSTANTIATE_TEST_SUITE_P(Long, TrimTest, testing::ValuesIn(long_cases()), CaseName {});
 
 // The fast form and its portable twin, on strings of every length up to 200
 // held in buffers of exactly that length, so that a read past the end shows

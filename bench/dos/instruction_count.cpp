@@ -4,6 +4,8 @@
 // standard output; INT 80h takes the place of INT 21h.
 
 #include "listing.h"
+#include "platform.h"
+#include "write_all.h"
 
 #include <cstddef>
 
@@ -26,23 +28,18 @@ std::ptrdiff_t read_input(void*, unsigned char* buffer, std::size_t size)
     return count < 0 ? -1 : count;
 }
 
-bool write_listing(void*, const unsigned char* data, std::size_t size)
-{
-    while (size > 0) {
-        const long count = linux_call(WRITE, 1, reinterpret_cast<long>(data), static_cast<long>(size));
-        if (count <= 0)
-            return false;
-        data += count;
-        size -= static_cast<std::size_t>(count);
-    }
-    return true;
-}
-
 } // namespace
+
+std::ptrdiff_t write_some(int descriptor, const unsigned char* data, std::size_t size)
+{
+    const long count = linux_call(WRITE, descriptor, reinterpret_cast<long>(data), static_cast<long>(size));
+    return count < 0 ? -1 : count;
+}
 
 extern "C" [[noreturn]] void _start()
 {
-    const ListingOutcome outcome = list_records(ByteSource {read_input, nullptr}, ByteSink {write_listing, nullptr});
+    int output = 1;
+    const ListingOutcome outcome = list_records(ByteSource {read_input, nullptr}, ByteSink {write_descriptor, &output});
     linux_call(EXIT, outcome == ListingOutcome::complete ? 0 : 1, 0, 0);
     __builtin_unreachable();
 }

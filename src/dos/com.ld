@@ -1,6 +1,7 @@
 /* A .COM program: one flat image that DOS loads at offset 0x100 of a
-   segment shared by code, data and stack. */
-OUTPUT_FORMAT(binary)
+   segment shared by code, data and stack. The link writes ELF, so that
+   --gc-sections can drop what nothing uses (a flat binary keeps all);
+   objcopy then makes the image of it. */
 ENTRY(_start)
 
 /* The PSP that DOS puts in front of the program: the command tail is its

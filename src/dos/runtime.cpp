@@ -59,6 +59,21 @@ void* memchr(const void* source, int value, std::size_t size)
     return found ? const_cast<unsigned char*>(at - 1) : nullptr;
 }
 
+int memcmp(const void* first, const void* second, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    // The compare stops one byte behind the first difference, with ZF
+    // clear; or at the end, with ZF set where the last bytes agree.
+    const unsigned char* left = static_cast<const unsigned char*>(first);
+    const unsigned char* right = static_cast<const unsigned char*>(second);
+    bool equal;
+    asm("repe cmpsb"
+        : "+S"(left), "+D"(right), "+c"(size), "=@ccz"(equal)
+        : "m"(*static_cast<const char(*)[]>(first)), "m"(*static_cast<const char(*)[]>(second)));
+    return equal ? 0 : left[-1] - right[-1];
+}
+
 std::size_t strlen(const char* text)
 {
     const char* end = static_cast<const char*>(memchr(text, '\0', 0xffff));

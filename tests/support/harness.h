@@ -46,14 +46,14 @@ enum class User { runner, nobody };
 enum class Command { program, as_given };
 
 struct Invocation {
-    std::vector<std::string> args {};
+    std::vector<std::string> args = {};
     StandardOutput standard_output = StandardOutput::captured;
-    std::string slow_stdin {}; // fed through a pipe a few bytes at a time
+    std::string slow_stdin = {}; // fed through a pipe a few bytes at a time
     long long file_size_limit = -1;
     long long address_space_limit = -1;
     long long stack_limit = -1;
     long long descriptor_limit = -1;
-    std::string faults {}; // for the preloaded fault shim; see fault_shim.cpp
+    std::string faults = {}; // for the preloaded fault shim; see fault_shim.cpp
     User user = User::runner;
     unsigned timeout_seconds = 120; // a hang fails the case instead of the whole suite
     Command command = Command::program;
@@ -63,9 +63,9 @@ struct Invocation {
 };
 
 struct Result {
-    int status;
-    std::string out;
-    std::string err; // shown only when a case fails, or as the reason for a skip
+    int status = -1;
+    std::string out = {};
+    std::string err = {}; // shown only when a case fails, or as the reason for a skip
 };
 
 // For a failure's message: what the program or its launcher said on
@@ -100,6 +100,8 @@ inline bool has_launcher()
 //                  through as they are (qemu-user; wine does not)
 //   captured-only  hands back a captured standard output only (DOSBox)
 //   case-blind     names new files in its own case (DOS: capitals)
+//   windows-names  takes Windows's names, the \\?\ form included, with the
+//                  host's root as Z: (wine)
 inline bool launcher_has(const std::string& trait)
 {
     const char* traits = std::getenv("ZEVLIST_LAUNCHER_TRAITS");
@@ -265,10 +267,10 @@ inline Result run_program(const fs::path& directory, const Invocation& invocatio
         for (int descriptor : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
             if (descriptor > STDERR_FILENO)
                 close(descriptor);
-        for (const auto& [resource, value] : {std::pair {RLIMIT_FSIZE, invocation.file_size_limit},
-                 std::pair {RLIMIT_AS, invocation.address_space_limit},
-                 std::pair {RLIMIT_STACK, invocation.stack_limit},
-                 std::pair {RLIMIT_NOFILE, invocation.descriptor_limit}})
+        for (const auto& [resource, value] :
+            {std::pair {RLIMIT_FSIZE, invocation.file_size_limit},
+                std::pair {RLIMIT_AS, invocation.address_space_limit}, std::pair {RLIMIT_STACK, invocation.stack_limit},
+                std::pair {RLIMIT_NOFILE, invocation.descriptor_limit}})
             if (value >= 0) {
                 const rlimit limit {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
                 setrlimit(resource, &limit);
