@@ -1,26 +1,21 @@
+// The POSIX system's file and console services; see platform.h. Which file
+// the listing is, and the rule that keeps other users from choosing it, is
+// listing_path.cpp's.
+
 #include "platform.h"
 
+#include "listing_path.h"
+#include "platform_posix.h"
+
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdint>
-#include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifdef __linux__
-#include <linux/magic.h>
-#include <sys/vfs.h>
-#endif
-
-namespace {
-
-constexpr std::size_t NAME_CAPACITY = NAME_MAX + 1;
-
-int open_at(int directory, const char* path, int flags, mode_t mode = 0)
+int open_at(int directory, const char* path, int flags, mode_t mode)
 {
     int descriptor;
     do
@@ -29,314 +24,10 @@ int open_at(int directory, const char* path, int flags, mode_t mode = 0)
     return descriptor;
 }
 
-bool equal_ignoring_ascii_case(const char* left, const char* right)
-{
-    for (;; ++left, ++right) {
-        const unsigned char a = static_cast<unsigned char>(*left);
-        const unsigned char b = static_cast<unsigned char>(*right);
-        const unsigned char folded_a = a >= 'A' && a <= 'Z' ? static_cast<unsigned char>(a + ('a' - 'A')) : a;
-        const unsigned char folded_b = b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
-        if (folded_a != folded_b)
-            return false;
-        if (a == '\0')
-            return true;
-    }
-}
-
-bool is_ascii_letter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-enum class Lookup { found, absent, failed };
-
-// Reads the directory for the spelling of name to use: name itself, else the
-// first match in byte order, so the choice does not depend on the order of
-// the entries. A directory that cannot be read to its end tells nothing.
-Lookup read_spelling(const char* name, char* chosen)
-{
-    DIR* directory = opendir(".");
-    if (!directory)
-        return Lookup::failed;
-    chosen[0] = '\0';
-    int error;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(directory);
-        if (!entry) {
-            error = errno;
-            break;
-        }
-        if (!equal_ignoring_ascii_case(entry->d_name, name))
-            continue;
-        if (std::strcmp(entry->d_name, name) == 0) {
-            std::strcpy(chosen, name);
-            error = 0;
-            break;
-        }
-        if (chosen[0] == '\0' || std::strcmp(entry->d_name, chosen) < 0)
-            std::strcpy(chosen, entry->d_name);
-    }
-    closedir(directory);
-    if (error != 0)
-        return Lookup::failed;
-    if (chosen[0] != '\0')
-        return Lookup::found;
-    std::strcpy(chosen, name);
-    return Lookup::absent;
-}
-
-// The same choice without reading the directory, which may grant search but
-// not read: each case spelling of name is one lookup away. Counting up with
-// the first letter as the highest bit, a 0 bit a capital, goes through them
-// in byte order.
-Lookup probe_spelling(const char* name, char* chosen)
-{
-    const std::size_t length = std::strlen(name);
-    std::size_t letters = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        letters += is_ascii_letter(name[i]);
-    if (letters > 16)
-        return Lookup::failed;
-    const auto present = [](const char* spelling) {
-        struct stat status;
-        if (fstatat(AT_FDCWD, spelling, &status, AT_SYMLINK_NOFOLLOW) == 0)
-            return Lookup::found;
-        return errno == ENOENT ? Lookup::absent : Lookup::failed;
-    };
-    std::strcpy(chosen, name);
-    if (const Lookup exact = present(chosen); exact != Lookup::absent)
-        return exact;
-    for (std::uint32_t spelling = 0; spelling < (std::uint32_t {1} << letters); ++spelling) {
-        std::size_t bit = letters;
-        for (std::size_t i = 0; i < length; ++i) {
-            if (!is_ascii_letter(name[i]))
-                continue;
-            const bool capital = (spelling >> --bit & 1) == 0;
-            const char lower = static_cast<char>(name[i] | 0x20);
-            chosen[i] = capital ? static_cast<char>(lower - ('a' - 'A')) : lower;
-        }
-        if (const Lookup result = present(chosen); result != Lookup::absent)
-            return result;
-    }
-    std::strcpy(chosen, name);
-    return Lookup::absent;
-}
-
-// The listing's name is case-blind, as on DOS: an existing ZEVTEXT.LST is the
-// listing, so that a second one never appears beside it.
-Lookup find_listing(const char* name, char* chosen)
-{
-    if (std::strlen(name) >= NAME_CAPACITY)
-        return Lookup::failed;
-    const Lookup read = read_spelling(name, chosen);
-    return read != Lookup::failed ? read : probe_spelling(name, chosen);
-}
-
-// A directory such as /tmp, or a team's directory that its group may write:
-// sticky, and writable by more than its owner (the kernel's
-// protected_regular=2 draws the line there too).
-bool is_shared(const struct stat& directory)
-{
-    return (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
-// The kernel's rule for shared directories (fs.protected_symlinks and
-// protected_regular, which some systems leave off): there, an entry that
-// neither we nor the directory's owner made may be a trap laid for us, a
-// link to our own files or a file its maker reads. Entries that pass cannot
-// be renamed or replaced by anyone else there.
-bool planted_by_another(const struct stat& entry, const struct stat& directory)
-{
-    return is_shared(directory) && entry.st_uid != geteuid() && entry.st_uid != directory.st_uid;
-}
-
 bool same_inode(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
-
-// The kernel's own limit on the links that one lookup follows.
-constexpr int LINK_LIMIT = 40;
-
-// A directory held only to look names up in it, which needs search
-// permission alone.
-#if defined(O_PATH)
-constexpr int DIRECTORY_FLAGS = O_PATH | O_DIRECTORY | O_NOFOLLOW;
-#elif defined(O_SEARCH)
-constexpr int DIRECTORY_FLAGS = O_SEARCH | O_DIRECTORY | O_NOFOLLOW;
-#else
-constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
-#endif
-
-// Moves into the directory name; where entry is given, it is what was
-// checked, and the directory entered must be that one.
-bool enter(int& directory, const char* name, const struct stat* entry)
-{
-    const int next = open_at(directory, name, DIRECTORY_FLAGS);
-    if (next < 0)
-        return false;
-    struct stat status;
-    if (entry && (fstat(next, &status) != 0 || !same_inode(*entry, status))) {
-        close(next);
-        return false;
-    }
-    close(directory);
-    directory = next;
-    return true;
-}
-
-// Moves to the root directory: up until ".." is the directory itself. The
-// name "/" would do on a plain system, but qemu-user's -L takes it for the
-// emulated system's own root, where /dev/full, say, is not.
-bool enter_root(int& directory)
-{
-    for (;;) {
-        struct stat here;
-        struct stat up;
-        if (fstat(directory, &here) != 0 || fstatat(directory, "..", &up, 0) != 0)
-            return false;
-        if (same_inode(here, up))
-            return true;
-        if (!enter(directory, "..", nullptr))
-            return false;
-    }
-}
-
-// Puts the text of the link in front of what is still to be walked, which
-// starts at position with a slash or is empty.
-bool splice_link(int directory, const char* link, char (&path)[PATH_MAX], std::size_t& position)
-{
-    const std::size_t rest = std::strlen(path + position);
-    if (rest + 2 > sizeof path)
-        return false;
-    char* const tail = path + sizeof path - rest - 1;
-    std::memmove(tail, path + position, rest + 1);
-    const std::size_t room = static_cast<std::size_t>(tail - path);
-    const ssize_t length = readlinkat(directory, link, path, room);
-    if (length <= 0 || static_cast<std::size_t>(length) >= room)
-        return false;
-    std::memmove(path + length, tail, rest + 1);
-    position = 0;
-    return true;
-}
-
-// A link of the proc file system that stands for a descriptor of our own,
-// as /dev/stdout leads to: its text need not name a file, so the system
-// follows it, to what that descriptor already holds.
-bool is_own_descriptor_link([[maybe_unused]] int directory, [[maybe_unused]] const struct stat& entry)
-{
-#ifdef __linux__
-    struct statfs system;
-    return entry.st_uid == geteuid() && fstatfs(directory, &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
-#else
-    return false;
-#endif
-}
-
-enum class Walk { opened, vanished, refused };
-
-// Opens for writing name in directory, where it stands as entry, checked:
-// with O_NOFOLLOW, and as the same inode, so that a link or another file put
-// in its place since is refused; entry is null for an own descriptor link,
-// which the system follows. In a shared directory, a file with a second name
-// is refused too: it is not ours alone to empty. vanished: name is gone. A
-// regular file is opened for reading as well where that is permitted, so
-// that it can be compared with the input; anything else for writing alone,
-// since a FIFO opened so would not wait for its reader.
-Walk open_checked(int directory, const char* name, const struct stat* entry, const struct stat& holder, int& descriptor,
-    struct stat& opened)
-{
-    const int follow = entry ? O_NOFOLLOW : 0;
-    descriptor = -1;
-    if (entry && S_ISREG(entry->st_mode))
-        descriptor = open_at(directory, name, O_RDWR | follow);
-    if (descriptor < 0 && (!entry || !S_ISREG(entry->st_mode) || errno == EACCES))
-        descriptor = open_at(directory, name, O_WRONLY | follow);
-    if (descriptor < 0)
-        return errno == ENOENT ? Walk::vanished : Walk::refused;
-    if (fstat(descriptor, &opened) != 0 || (entry && !same_inode(*entry, opened))
-        || (entry && is_shared(holder) && S_ISREG(opened.st_mode) && opened.st_nlink > 1)) {
-        close(descriptor);
-        return Walk::refused;
-    }
-    return Walk::opened;
-}
-
-// Opens for writing what path, walked from directory, leads to: one name at
-// a time, as the system would, but each entry on the way, link, directory
-// or file, is held to the planted rule of the directory it stands in, and
-// opened as the very entry that was checked. vanished: path, a name in the
-// first directory, is gone.
-Walk walk_to_listing(int& directory, char (&path)[PATH_MAX], int& descriptor, struct stat& opened)
-{
-    std::size_t position = 0;
-    int links = 0;
-    bool at_start = true;
-    for (;; at_start = false) {
-        while (path[position] == '/')
-            ++position;
-        const std::size_t length = std::strcspn(path + position, "/");
-        // Nothing left means a directory at the end, which is no listing.
-        if (length == 0 || length >= NAME_CAPACITY)
-            return Walk::refused;
-        char name[NAME_CAPACITY];
-        std::memcpy(name, path + position, length);
-        name[length] = '\0';
-        position += length;
-        const bool last = path[position] == '\0';
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-            if (last || (name[1] == '.' && !enter(directory, name, nullptr)))
-                return Walk::refused;
-            continue;
-        }
-
-        struct stat entry;
-        struct stat holder;
-        if (fstatat(directory, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
-            return at_start && errno == ENOENT ? Walk::vanished : Walk::refused;
-        if (fstat(directory, &holder) != 0 || planted_by_another(entry, holder))
-            return Walk::refused;
-        if (S_ISLNK(entry.st_mode)) {
-            if (++links > LINK_LIMIT)
-                return Walk::refused;
-            if (last && is_own_descriptor_link(directory, entry))
-                return open_checked(directory, name, nullptr, holder, descriptor, opened) == Walk::opened
-                    ? Walk::opened
-                    : Walk::refused;
-            if (!splice_link(directory, name, path, position) || (path[0] == '/' && !enter_root(directory)))
-                return Walk::refused;
-        } else if (!last) {
-            if (!S_ISDIR(entry.st_mode) || !enter(directory, name, &entry))
-                return Walk::refused;
-        } else {
-            const Walk walk = open_checked(directory, name, &entry, holder, descriptor, opened);
-            return walk == Walk::vanished && !at_start ? Walk::refused : walk;
-        }
-    }
-}
-
-// The existing listing, name, opened for writing; see walk_to_listing.
-Walk open_existing(const char* name, int& descriptor, struct stat& opened)
-{
-    int directory = open_at(AT_FDCWD, ".", DIRECTORY_FLAGS);
-    if (directory < 0)
-        return Walk::refused;
-    char path[PATH_MAX];
-    std::strcpy(path, name);
-    const Walk walk = walk_to_listing(directory, path, descriptor, opened);
-    close(directory);
-    return walk;
-}
-
-// O_EXCL: a name that appeared meanwhile, or a dangling symbolic link, is not
-// something we made and is left alone.
-int create_new(const char* path)
-{
-    return open_at(AT_FDCWD, path, O_WRONLY | O_CREAT | O_EXCL, 0666);
-}
-
-} // namespace
 
 void ignore_write_signals()
 {
@@ -359,34 +50,20 @@ int open_input(const char* path)
     return descriptor;
 }
 
-// The case-blind match is a search, by reading the directory or, where it
-// grants search only, by looking up every spelling (name itself first, then
-// the first in byte order). Links are followed one at a time, and in a
-// shared directory (sticky, writable by its group or by all) an entry on the
-// way that neither the user nor the directory's owner made is refused, as is
-// a file there with a second name. The listing is the input by identity
-// when it is the same inode on the same device.
+// Which file the listing is, and the rule for directories that others may
+// write, are listing_path.h's. The listing is the input by identity when it
+// is the same inode on the same device.
 bool open_listing(const char* name, int input, const char*, ListingFile& listing)
 {
-    char path[NAME_CAPACITY];
-    const Lookup lookup = find_listing(name, path);
-    if (lookup == Lookup::failed)
-        return false;
-    listing = {-1, name, false, false, false};
-    if (lookup == Lookup::absent) {
-        listing.descriptor = create_new(path);
-        return listing.descriptor >= 0;
-    }
-
-    // Decided on each entry itself, before anything is opened: a FIFO would
-    // block, a link would be followed.
+    ListingName spelling;
     struct stat listing_status;
-    const Walk walk = open_existing(path, listing.descriptor, listing_status);
-    if (walk == Walk::vanished) {
-        listing.descriptor = create_new(path);
+    listing = {-1, name, false, false, false};
+    const ListingPath found = open_listing_path(name, spelling, listing.descriptor, listing_status);
+    if (found == ListingPath::absent) {
+        listing.descriptor = create_new_listing(spelling);
         return listing.descriptor >= 0;
     }
-    if (walk == Walk::refused)
+    if (found == ListingPath::refused)
         return false;
 
     // It must grant write access to someone: root could write it regardless.

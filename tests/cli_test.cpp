@@ -20,7 +20,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -141,6 +143,23 @@ void write_only_for_nobody(const fs::path& directory)
     give_to_nobody(directory);
     give_to_nobody(directory / "zevtext.lst");
     set_mode(directory / "zevtext.lst", 0222);
+}
+
+// 2040-01-01, past the end of a 32-bit time_t.
+void date_after_2038(const fs::path& path)
+{
+    const timespec times[2] = {{2208988800, 0}, {2208988800, 0}};
+    utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// A link text of exactly length bytes that leads to target: "." steps in
+// front of it.
+std::string link_text(std::size_t length, const std::string& target)
+{
+    std::string text;
+    while (text.size() + target.size() < length)
+        text += text.size() + target.size() + 1 < length ? "./" : "/";
+    return text + target;
 }
 
 // A directory of nobody's that grants search but not read: its entries can
@@ -284,6 +303,21 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             .status = 0,
             .after = {{"zevtext.lst", ""}},
             .needs = Needs::host},
+        // Times past 2038 on 32-bit systems too: the input, the listing and
+        // a directory on the way to it.
+        CliCase {.name = "dated_after_2038",
+            .before = {{"in.zev", OTHER}, {"sub/old.lst", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"sub/old.lst", OTHER_LISTING}},
+            .setup =
+                [](const fs::path& d) {
+                    fs::create_symlink("sub/old.lst", d / "zevtext.lst");
+                    for (const char* name : {"in.zev", "sub/old.lst", "sub"})
+                        date_after_2038(d / name);
+                },
+            .needs = Needs::host},
 
         // The listing: replaced, case-blind, read-only.
         CliCase {.name = "old_listing_replaced",
@@ -374,6 +408,39 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             .status = 0,
             .after = {{"in.zev", OTHER}},
             .setup = [](const fs::path& d) { fs::create_symlink("/dev/stdout", d / "zevtext.lst"); },
+            .needs = Needs::host},
+        // What the system's own open resolves, the walk resolves: a link
+        // of the longest text the system takes, and a chain whose texts
+        // together are longer than a path.
+        CliCase {.name = "longest_link_followed",
+            .before = {{"in.zev", OTHER}, {"sub/old.lst", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"sub/old.lst", OTHER_LISTING}},
+            .setup
+            = [](const fs::path& d) { fs::create_symlink(link_text(PATH_MAX - 1, "sub/old.lst"), d / "zevtext.lst"); },
+            .needs = Needs::host},
+        CliCase {.name = "links_longer_than_a_path_together_followed",
+            .before = {{"in.zev", OTHER}, {"sub/old.lst", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"sub/old.lst", OTHER_LISTING}},
+            .setup =
+                [](const fs::path& d) {
+                    fs::create_symlink("next/" + link_text(2405, "old.lst"), d / "zevtext.lst");
+                    fs::create_symlink(link_text(2004, "sub"), d / "next");
+                },
+            .needs = Needs::host},
+        // Within the fewest descriptors the system's own open needs: the
+        // standard three, the input and the listing.
+        CliCase {.name = "listed_within_five_descriptors",
+            .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
+            .invocation = {.args = {"in.zev"}, .descriptor_limit = 5},
+            .out = "",
+            .status = 0,
+            .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OTHER_LISTING}},
             .needs = Needs::host},
         CliCase {.name = "dangling_link_not_followed",
             .before = {{"in.zev", OTHER}},
@@ -493,6 +560,116 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     plant_link("thesis", d / "zevtext.lst");
                 },
             .needs = Needs::other_user},
+
+        // In a directory that others may write, sticky or not, a link that
+        // neither the user nor the directory's owner made is not followed.
+        CliCase {.name = "planted_link_in_group_directory_refused",
+            .before = {{"in.zev", OTHER}, {"private", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"private", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 02775);
+                    plant_link("private", d / "zevtext.lst");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "planted_link_in_directory_writable_by_all_refused",
+            .before = {{"in.zev", OTHER}, {"private", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"private", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 0777);
+                    plant_link("private", d / "zevtext.lst");
+                },
+            .needs = Needs::other_user},
+        // There, another user's directory on the way is refused too: its
+        // links are its owner's to make. So is a second name of a file of
+        // the user's own.
+        CliCase {.name = "planted_directory_in_directory_writable_by_all_refused",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 0777);
+                    fs::create_symlink("trap/old.lst", d / "zevtext.lst");
+                    fs::create_directory(d / "trap");
+                    plant_link("../mine", d / "trap/old.lst");
+                    give_to_nobody(d / "trap");
+                },
+            .needs = Needs::other_user},
+        CliCase {.name = "hard_link_in_directory_writable_by_all_refused",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}, {"zevtext.lst", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 02775);
+                    fs::create_hard_link(d / "mine", d / "zevtext.lst");
+                },
+            .needs = Needs::host},
+        // The directory's owner is trusted in a directory it shares, as the
+        // kernel trusts it.
+        CliCase {.name = "directory_owners_link_in_shared_directory_followed",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .after = {{"in.zev", OTHER}, {"mine", OTHER_LISTING}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    give_to_nobody(d);
+                    plant_link("mine", d / "zevtext.lst");
+                },
+            .needs = Needs::other_user},
+        // The user's own listing in a shared directory of root's, as in
+        // /tmp: listed the second time too.
+        CliCase {.name = "own_listing_in_roots_shared_directory",
+            .before = {{"in.zev", OTHER}, {"zevtext.lst", OLD}},
+            .invocation = {.args = {"in.zev"}, .user = User::nobody},
+            .after = {{"in.zev", OTHER}, {"zevtext.lst", OTHER_LISTING}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    give_to_nobody(d / "zevtext.lst");
+                },
+            .needs = Needs::other_user},
+        // Writable by all but not by its group: shared all the same.
+        CliCase {.name = "planted_link_in_sticky_directory_writable_by_all_refused",
+            .before = {{"in.zev", OTHER}, {"thesis", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"thesis", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 01757);
+                    plant_link("thesis", d / "zevtext.lst");
+                },
+            .needs = Needs::other_user},
+        // A second name for the user's own link, which anyone may make where
+        // fs.protected_hardlinks is off.
+        CliCase {.name = "second_name_of_own_link_in_shared_directory_refused",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = {.args = {"in.zev"}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    share(d);
+                    fs::create_symlink("mine", d / "own-link");
+                    linkat(AT_FDCWD, (d / "own-link").c_str(), AT_FDCWD, (d / "zevtext.lst").c_str(), 0);
+                },
+            .needs = Needs::host},
 
         // The rule holds at every step of the way, through links of one's
         // own, and a file with a second name in a shared directory is not
@@ -693,6 +870,30 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                 [](const fs::path& d) {
                     mkfifo((d / "fifo").c_str(), 0666);
                     fs::create_symlink("fifo", d / "planted");
+                },
+            .needs = Needs::faults},
+        // A name that was free when looked up and taken before the listing
+        // is made is not something we made.
+        CliCase {.name = "name_taken_before_create_left_alone",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}},
+            .invocation = {.args = {"in.zev"}, .faults = "link_before_create=mine"},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}},
+            .needs = Needs::faults},
+        // The user's own link swapped for another user's between its check
+        // and the reading of its text, where others may rename entries.
+        CliCase {.name = "link_swapped_before_its_text_is_read_refused",
+            .before = {{"in.zev", OTHER}, {"mine", OLD}, {"private", OLD}},
+            .invocation = {.args = {"in.zev"}, .faults = "swap_before_link_read=planted"},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", OTHER}, {"mine", OLD}, {"private", OLD}},
+            .setup =
+                [](const fs::path& d) {
+                    set_mode(d, 0777);
+                    fs::create_symlink("mine", d / "zevtext.lst");
+                    plant_link("private", d / "planted");
                 },
             .needs = Needs::faults},
         CliCase {.name = "interrupted_walk_through_links",
@@ -1204,6 +1405,199 @@ TEST(SecondMount, FilesOfOneInodeNumberOnTwoMountsAreTwoFiles)
     EXPECT_EQ(result.status, 0);
 }
 
+// In a user namespace an owner that it does not map shows as the overflow
+// user: root's shared directory and another user's link there look alike,
+// and neither is trusted. The user is nobody, whom the namespace maps.
+TEST(Cli, UnmappedOwnersAreNotTrusted)
+{
+    if (const char* reason = reason_to_skip(Needs::other_user))
+        GTEST_SKIP() << reason;
+    const std::vector<std::string> program = command_line(Invocation {.args = {"in.zev"}, .user = User::nobody});
+    struct Row {
+        const char* namespace_option;
+        bool planted;
+        std::string out;
+        int status;
+    };
+    for (const Row& row : {Row {"--map-root-user", true, CREATE_FAILED, 10}, Row {"--user", true, CREATE_FAILED, 10},
+             Row {"--map-root-user", false, "", 0}}) {
+        SCOPED_TRACE(std::string(row.namespace_option) + (row.planted ? ", planted link" : ", own listing"));
+        ScratchDirectory scratch;
+        const fs::path& d = scratch.path;
+        share(d);
+        write_file(d / "in.zev", OTHER);
+        write_file(d / "important", OLD);
+        give_to_nobody(d / "important");
+        if (row.planted) {
+            fs::create_symlink("important", d / "zevtext.lst");
+            lchown((d / "zevtext.lst").c_str(), NOBODY - 1, NOGROUP - 1);
+        } else {
+            write_file(d / "zevtext.lst", OLD);
+            give_to_nobody(d / "zevtext.lst");
+        }
+        const Result probe = run_program(d,
+            Invocation {
+                .args = {"unshare", row.namespace_option, "true"}, .user = User::nobody, .command = Command::as_given});
+        if (probe.status != 0)
+            GTEST_SKIP() << "no user namespace for nobody: " << probe.err;
+        std::vector<std::string> words = {"unshare", row.namespace_option};
+        words.insert(words.end(), program.begin(), program.end());
+        const Result result
+            = run_program(d, Invocation {.args = words, .user = User::nobody, .command = Command::as_given});
+        SCOPED_TRACE(standard_error_of(result));
+        EXPECT_EQ(result.out, row.out);
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_EQ(read_file(d / "important"), OLD);
+        EXPECT_EQ(read_file(d / "zevtext.lst"), row.planted ? OLD : OTHER_LISTING);
+    }
+}
+
+// A process of the case's own: it runs setup, tells whether that worked,
+// and waits to be ended with the case.
+struct HeldProcess {
+    pid_t pid = -1;
+    bool ready = false;
+    explicit HeldProcess(const std::function<bool()>& setup)
+    {
+        int told[2];
+        if (pipe(told) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(told[0]);
+            [[maybe_unused]] const ssize_t ignored = write(told[1], setup() ? "y" : "n", 1);
+            close(told[1]);
+            pause();
+            _exit(0);
+        }
+        close(told[1]);
+        char answer = 'n';
+        ready = pid > 0 && read(told[0], &answer, 1) == 1 && answer == 'y';
+        close(told[0]);
+    }
+    ~HeldProcess()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// A link of the proc file system is followed by the system, not by its
+// text: /proc/PID/root leads into the mount namespace of PID, where a
+// tmpfs hides the host's file of the same path. A link there whose text
+// starts with a slash starts from our own root, as the system's does.
+TEST(Cli, ProcLinkOpenedBySystem)
+{
+    if (const char* reason = reason_to_skip(Needs::other_user))
+        GTEST_SKIP() << reason;
+    struct Row {
+        const char* through;
+        bool inside_written;
+    };
+    for (const Row& row : {Row {"target", true}, Row {"absolute", false}}) {
+        SCOPED_TRACE(row.through);
+        ScratchDirectory scratch;
+        const fs::path& d = scratch.path;
+        write_file(d / "in.zev", OTHER);
+        write_file(d / "mnt/target", OLD);
+        const HeldProcess holder([&d] {
+            const bool mounted = unshare(CLONE_NEWNS) == 0
+                && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                && mount("tmpfs", (d / "mnt").c_str(), "tmpfs", 0, "size=64k") == 0;
+            if (mounted) {
+                write_file(d / "mnt/target", "hidden");
+                fs::create_symlink(d / "mnt/target", d / "mnt/absolute");
+            }
+            return mounted;
+        });
+        if (!holder.ready)
+            GTEST_SKIP() << "no mount namespace with a tmpfs could be made";
+        const fs::path inside = "/proc/" + std::to_string(holder.pid) + "/root" + (d / "mnt").string();
+        fs::create_symlink(inside / row.through, d / "zevtext.lst");
+        const Result result = run_program(d, Invocation {.args = {"in.zev"}});
+        SCOPED_TRACE(standard_error_of(result));
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(read_file(inside / "target"), row.inside_written ? OTHER_LISTING : "hidden");
+        EXPECT_EQ(read_file(d / "mnt/target"), row.inside_written ? OLD : OTHER_LISTING);
+    }
+}
+
+// Another user's descriptor, as its /proc/PID/fd entry, would lead to
+// whatever that user holds open: refused, though root could open it.
+TEST(Cli, AnotherUsersDescriptorLinkRefused)
+{
+    if (const char* reason = reason_to_skip(Needs::other_user))
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    const fs::path& d = scratch.path;
+    write_file(d / "in.zev", OTHER);
+    write_file(d / "held", OLD);
+    give_to_nobody(d / "held");
+    int held = -1;
+    const HeldProcess holder([&d, &held] {
+        held = open((d / "held").c_str(), O_RDWR);
+        // Dumpable, so that its /proc entries show it as their owner.
+        return held >= 0 && setgid(NOGROUP) == 0 && setuid(NOBODY) == 0 && prctl(PR_SET_DUMPABLE, 1) == 0;
+    });
+    ASSERT_TRUE(holder.ready);
+    // The descriptor's number is the same in the parent's copy of held:
+    // the child opened it first thing, as the next free number.
+    const int number = open("/dev/null", O_RDONLY);
+    close(number);
+    const fs::path entry = "/proc/" + std::to_string(holder.pid) + "/fd/" + std::to_string(number);
+    struct stat status;
+    ASSERT_EQ(lstat(entry.c_str(), &status), 0) << entry;
+    ASSERT_EQ(status.st_uid, NOBODY);
+    ASSERT_EQ(fs::read_symlink(entry), d / "held");
+    fs::create_symlink(entry, d / "zevtext.lst");
+    const Result result = run_program(d, Invocation {.args = {"in.zev"}});
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, CREATE_FAILED);
+    EXPECT_EQ(result.status, 10);
+    EXPECT_EQ(read_file(d / "held"), OLD);
+}
+
+// An entry put in place of the checked one from another device, with the
+// same inode number there (the first file of each new tmpfs has the
+// same), is not the entry checked.
+TEST(Cli, EntryOfAnotherDeviceRefused)
+{
+    for (const Needs needs : {Needs::other_user, Needs::faults})
+        if (const char* reason = reason_to_skip(needs))
+            GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    const fs::path& d = scratch.path;
+    write_file(d / "in.zev", OTHER);
+    fs::create_directory(d / "a");
+    fs::create_directory(d / "b");
+    if (mount("tmpfs", (d / "a").c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no tmpfs could be mounted: " << std::strerror(errno);
+    const bool b_mounted = mount("tmpfs", (d / "b").c_str(), "tmpfs", 0, "size=64k") == 0;
+    write_file(d / "a/zevtext.lst", OLD);
+    write_file(d / "b/victim", OLD);
+    struct stat listing;
+    struct stat victim;
+    const bool alike = b_mounted && stat((d / "a/zevtext.lst").c_str(), &listing) == 0
+        && stat((d / "b/victim").c_str(), &victim) == 0 && listing.st_ino == victim.st_ino;
+    Result result {-1, "", ""};
+    if (alike)
+        result = run_program(d / "a", Invocation {.args = {"../in.zev"}, .faults = "mount_before_open=../b/victim"});
+    const std::string victim_after = read_file(d / "b/victim");
+    umount2((d / "a/zevtext.lst").c_str(), MNT_DETACH);
+    umount2((d / "a").c_str(), MNT_DETACH);
+    if (b_mounted)
+        umount2((d / "b").c_str(), MNT_DETACH);
+    if (!alike)
+        GTEST_SKIP() << "the two tmpfs give their first files different inode numbers";
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, CREATE_FAILED);
+    EXPECT_EQ(result.status, 10);
+    EXPECT_EQ(victim_after, OLD);
+}
+
 // Faults at every step of the big listing: the message, the status and how
 // much of the listing there is afterwards.
 
@@ -1221,20 +1615,31 @@ struct FaultCase {
 
 class FaultTest : public testing::TestWithParam<FaultCase> { };
 
-TEST_P(FaultTest, MessageStatusAndListing)
+// Where the case runs: into a new listing, over an old one, and over an
+// old one in a shared directory, where the walk asks who owns what.
+enum class Before { new_listing, old_listing, old_listing_shared };
+
+void check_fault(const FaultCase& c, Before before)
 {
-    const FaultCase& c = GetParam();
-    if (const char* reason = reason_to_skip(Needs::faults))
-        GTEST_SKIP() << reason;
     ScratchDirectory scratch;
     write_file(scratch.path / "big.zev", BIG);
+    const fs::path listing_path = scratch.path / "zevtext.lst";
+    const bool old_listing = before != Before::new_listing;
+    if (old_listing)
+        write_file(listing_path, OLD);
+    if (before == Before::old_listing_shared)
+        share(scratch.path);
     const Result result = run_program(scratch.path, c.invocation);
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
 
-    const fs::path listing_path = scratch.path / "zevtext.lst";
-    ASSERT_EQ(fs::exists(listing_path), c.listing != Listing::none);
+    if (c.listing == Listing::none) {
+        EXPECT_EQ(fs::exists(listing_path), old_listing);
+        EXPECT_EQ(read_file(listing_path), old_listing ? OLD : "");
+        return;
+    }
+    ASSERT_TRUE(fs::exists(listing_path));
     const std::string listing = read_file(listing_path);
     // Whatever there is must be the start of the right listing.
     EXPECT_TRUE(BIG_LISTING.compare(0, listing.size(), listing) == 0) << "not the start of the listing";
@@ -1254,6 +1659,21 @@ TEST_P(FaultTest, MessageStatusAndListing)
     case Listing::bytes:
         EXPECT_EQ(static_cast<long long>(listing.size()), c.bytes);
         break;
+    }
+}
+
+// Each case runs into a new listing and over an old one, whose walk makes
+// calls of its own that must not be the ones counted.
+TEST_P(FaultTest, MessageStatusAndListing)
+{
+    const FaultCase& c = GetParam();
+    if (const char* reason = reason_to_skip(Needs::faults))
+        GTEST_SKIP() << reason;
+    for (const auto& [before, name] :
+        {std::pair {Before::new_listing, "into a new listing"}, std::pair {Before::old_listing, "over an old listing"},
+            std::pair {Before::old_listing_shared, "over an old listing in a shared directory"}}) {
+        SCOPED_TRACE(name);
+        check_fault(c, before);
     }
 }
 

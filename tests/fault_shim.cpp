@@ -10,7 +10,16 @@
 //   swap_before_open=NAME  just before the first open of an existing file
 //                  for writing, or of a directory by its name, NAME in the
 //                  current directory and the entry being opened trade places
-// "Of a file" counts descriptors above the standard three only.
+//   mount_before_open=NAME  just before the first open of an existing file
+//                  for writing, NAME in the current directory is bind-mounted
+//                  over the entry being opened
+//   swap_before_link_read=NAME  just before a symbolic link is first read
+//                  (opened as a link itself, or its text read by name), NAME
+//                  in the current directory and that link trade places
+//   link_before_create=TEXT  just before the first open that may create a
+//                  file, a symbolic link with TEXT is made at its name
+// "Of a file" counts regular files only (the input and the listing), never
+// the directories that the program walks or a console.
 
 #include <cerrno>
 #include <cstdarg>
@@ -21,7 +30,10 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +47,9 @@ struct Faults {
     long readdir_fails = 0;
     long lookup_fails = 0;
     char swap_before_open[256] = "";
+    char mount_before_open[256] = "";
+    char swap_before_link_read[256] = "";
+    char link_before_create[256] = "";
     long reads = 0;
     long writes = 0;
     long closes = 0;
@@ -49,6 +64,16 @@ long count_after(const char* list, const char* name)
     return found ? std::strtol(found + std::strlen(name), nullptr, 10) : 0;
 }
 
+void copy_after(const char* list, const char* name, char (&value)[256])
+{
+    if (const char* found = std::strstr(list, name)) {
+        found += std::strlen(name);
+        const std::size_t length = std::strcspn(found, ",");
+        if (length < sizeof value)
+            std::memcpy(value, found, length);
+    }
+}
+
 Faults& faults()
 {
     static Faults state = [] {
@@ -61,12 +86,10 @@ Faults& faults()
             parsed.close_fails = count_after(list, "close_fails=");
             parsed.readdir_fails = count_after(list, "readdir_fails=");
             parsed.lookup_fails = count_after(list, "lookup_fails=");
-            if (const char* swap = std::strstr(list, "swap_before_open=")) {
-                swap += std::strlen("swap_before_open=");
-                const std::size_t length = std::strcspn(swap, ",");
-                if (length < sizeof parsed.swap_before_open)
-                    std::memcpy(parsed.swap_before_open, swap, length);
-            }
+            copy_after(list, "swap_before_open=", parsed.swap_before_open);
+            copy_after(list, "mount_before_open=", parsed.mount_before_open);
+            copy_after(list, "swap_before_link_read=", parsed.swap_before_link_read);
+            copy_after(list, "link_before_create=", parsed.link_before_create);
         }
         return parsed;
     }();
@@ -103,13 +126,70 @@ void swap_before(int directory, const char* path, int flags)
     state.swap_before_open[0] = '\0';
 }
 
+// The entry at path in directory, by a name that mount(2) takes.
+void name_of(int directory, const char* path, char (&name)[512])
+{
+    if (directory == AT_FDCWD || path[0] == '/')
+        std::snprintf(name, sizeof name, "%s", path);
+    else
+        std::snprintf(name, sizeof name, "/proc/self/fd/%d/%s", directory, path);
+}
+
+// As another user with a second file system would: an entry of another
+// device, of the same inode number, say, where the checked one stood.
+void mount_before(int directory, const char* path, int flags)
+{
+    Faults& state = faults();
+    if (state.mount_before_open[0] == '\0' || (flags & O_CREAT) != 0 || (flags & O_ACCMODE) == O_RDONLY)
+        return;
+    char target[512];
+    name_of(directory, path, target);
+    mount(state.mount_before_open, target, nullptr, MS_BIND, nullptr);
+    state.mount_before_open[0] = '\0';
+}
+
+void swap_link_before_read(int directory, const char* path)
+{
+    Faults& state = faults();
+    if (state.swap_before_link_read[0] == '\0' || path[0] == '\0')
+        return;
+    renameat2(AT_FDCWD, state.swap_before_link_read, directory, path, RENAME_EXCHANGE);
+    state.swap_before_link_read[0] = '\0';
+}
+
+// As another user racing the program would: a name that was free when
+// looked up is taken by the time it is made.
+void link_before(int directory, const char* path, int flags)
+{
+    Faults& state = faults();
+    if (state.link_before_create[0] == '\0' || (flags & O_CREAT) == 0)
+        return;
+    symlinkat(state.link_before_create, directory, path);
+    state.link_before_create[0] = '\0';
+}
+
 int open_at_with(const char* name, int directory, const char* path, int flags, va_list arguments)
 {
     const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
     if (interrupt_now())
         return -1;
     swap_before(directory, path, flags);
+    if ((flags & O_PATH) != 0 && (flags & O_NOFOLLOW) != 0 && (flags & O_DIRECTORY) == 0)
+        swap_link_before_read(directory, path);
+    mount_before(directory, path, flags);
+    link_before(directory, path, flags);
     return next<int (*)(int, const char*, int, ...)>(name)(directory, path, flags, mode);
+}
+
+// statx, whose times are 64 bits wide on every system: a file dated after
+// 2038 is still a file. The system's own files under /proc, which the
+// program may read to learn who owns what, are not the case's.
+bool is_regular_file(int descriptor)
+{
+    struct statx status;
+    struct statfs system;
+    return descriptor > STDERR_FILENO && statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE, &status) == 0
+        && S_ISREG(status.stx_mode) && fstatfs(descriptor, &system) == 0 && system.f_type != PROC_SUPER_MAGIC;
 }
 
 // True when this call, counted in calls, is the one to fail, with error.
@@ -188,12 +268,26 @@ int fstatat64(int directory, const char* path, struct stat64* status, int flags)
         : next<int (*)(int, const char*, struct stat64*, int)>("fstatat64")(directory, path, status, flags);
 }
 
+ssize_t readlinkat(int directory, const char* path, char* text, size_t size)
+{
+    swap_link_before_read(directory, path);
+    return next<ssize_t (*)(int, const char*, char*, size_t)>("readlinkat")(directory, path, text, size);
+}
+
+// What a 32-bit program built with 64-bit times calls for fstatat.
+int __fstatat64_time64(int directory, const char* path, void* status, int flags)
+{
+    return fails_now(faults().lookups, faults().lookup_fails, EIO)
+        ? -1
+        : next<int (*)(int, const char*, void*, int)>("__fstatat64_time64")(directory, path, status, flags);
+}
+
 ssize_t read(int descriptor, void* buffer, size_t size)
 {
     if (interrupt_now())
         return -1;
     Faults& state = faults();
-    if (descriptor > STDERR_FILENO && fails_now(state.reads, state.read_fails, EIO))
+    if (is_regular_file(descriptor) && fails_now(state.reads, state.read_fails, EIO))
         return -1;
     return next<ssize_t (*)(int, void*, size_t)>("read")(descriptor, buffer, size);
 }
@@ -203,7 +297,7 @@ ssize_t write(int descriptor, const void* data, size_t size)
     if (interrupt_now())
         return -1;
     Faults& state = faults();
-    if (descriptor > STDERR_FILENO && fails_now(state.writes, state.write_fails, ENOSPC))
+    if (is_regular_file(descriptor) && fails_now(state.writes, state.write_fails, ENOSPC))
         return -1;
     if (state.short_writes && size > 1000)
         size = 1000;
@@ -213,8 +307,9 @@ ssize_t write(int descriptor, const void* data, size_t size)
 int close(int descriptor)
 {
     Faults& state = faults();
+    const bool counted = is_regular_file(descriptor);
     const int result = next<int (*)(int)>("close")(descriptor);
-    if (descriptor > STDERR_FILENO && fails_now(state.closes, state.close_fails, EIO))
+    if (counted && fails_now(state.closes, state.close_fails, EIO))
         return -1;
     return result;
 }

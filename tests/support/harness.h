@@ -52,6 +52,7 @@ struct Invocation {
     long long file_size_limit = -1;
     long long address_space_limit = -1;
     long long stack_limit = -1;
+    long long descriptor_limit = -1;
     std::string faults = {}; // for the preloaded fault shim; see fault_shim.cpp
     User user = User::runner;
     unsigned timeout_seconds = 120; // a hang fails the case instead of the whole suite
@@ -266,13 +267,18 @@ inline Result run_program(const fs::path& directory, const Invocation& invocatio
         for (int descriptor : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], in_pipe[0], in_pipe[1]})
             if (descriptor > STDERR_FILENO)
                 close(descriptor);
-        for (const auto& [resource, value] : {std::pair {RLIMIT_FSIZE, invocation.file_size_limit},
-                 std::pair {RLIMIT_AS, invocation.address_space_limit},
-                 std::pair {RLIMIT_STACK, invocation.stack_limit}})
+        for (const auto& [resource, value] :
+            {std::pair {RLIMIT_FSIZE, invocation.file_size_limit},
+                std::pair {RLIMIT_AS, invocation.address_space_limit}, std::pair {RLIMIT_STACK, invocation.stack_limit},
+                std::pair {RLIMIT_NOFILE, invocation.descriptor_limit}})
             if (value >= 0) {
                 const rlimit limit {static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
                 setrlimit(resource, &limit);
             }
+        // Under a descriptor limit the program starts with the standard
+        // three alone, whatever the suite's runner left open.
+        if (invocation.descriptor_limit >= 0)
+            close_range(STDERR_FILENO + 1, ~0U, 0);
         // The loader's complaint when memory is short is not the program's.
         if (invocation.address_space_limit >= 0)
             dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
