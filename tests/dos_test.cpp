@@ -11,8 +11,7 @@
 #include "case_table.h"
 #include "cli_expectations.h"
 #include "harness.h"
-#include "random_input.h"
-#include "random_pick.h"
+#include "linux_reference.h"
 #include "same_text.h"
 #include "scratch.h"
 
@@ -24,21 +23,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
-#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
 
 namespace {
-
-// The listing that the Linux build makes of input.
-std::string linux_listing(const std::string& input)
-{
-    ScratchDirectory scratch;
-    write_file(scratch.path / "in.zev", input);
-    run_program(scratch.path, as_command({ZEVLIST_BINARY, "in.zev"}));
-    return read_file(scratch.path / "zevtext.lst");
-}
 
 // Records past 32767, each of a kind the rules treat apart: NUL and space
 // codes, LF, CR and 0x1A in the text, a NUL in the text, all spaces, a tab at
@@ -718,13 +707,11 @@ TEST(DosDifferential, RandomFilesListedAsOnLinux)
     ScratchDirectory scratch;
     const fs::path drive = scratch.path / "drive";
     const std::string program = fs::path(dos_program()).filename().string();
-    std::mt19937_64 random(20261223);
-    std::vector<std::string> inputs;
+    const std::vector<std::string> inputs = random_inputs(20261223, FILES);
     std::string commands;
     for (int number = 0; number < FILES; ++number) {
-        inputs.push_back(random_input(random, pick(random, 4) == 0 ? pick(random, 3) : pick(random, 400)));
         const std::string name = std::to_string(number);
-        write_file(drive / ("R" + name + ".ZEV"), inputs.back());
+        write_file(drive / ("R" + name + ".ZEV"), inputs[static_cast<std::size_t>(number)]);
         commands += "e:\\" + program + " R" + name + ".ZEV\r\nif errorlevel 1 echo R" + name + ".ZEV>> FAILED.TXT\r\n"
             + "copy ZEVTEXT.LST L" + name + ".LST\r\n";
     }
@@ -735,16 +722,7 @@ TEST(DosDifferential, RandomFilesListedAsOnLinux)
             .timeout_seconds = 660,
             .command = Command::as_given});
     ASSERT_EQ(result.status, 0) << standard_error_of(result);
-    // DOSBox makes the file of a redirection even where the "if" fails.
-    EXPECT_EQ(read_file(drive / "FAILED.TXT"), "") << "these ended with an errorlevel";
-    int differing = 0;
-    for (std::size_t number = 0; number < inputs.size() && differing < 3; ++number) {
-        const std::string name = "L" + std::to_string(number) + ".LST";
-        const testing::AssertionResult same
-            = same_text(name.c_str(), "the Linux listing", read_file(drive / name), linux_listing(inputs[number]));
-        EXPECT_TRUE(same) << inputs[number].size() << " bytes of input";
-        differing += same ? 0 : 1;
-    }
+    expect_listed_as_on_linux(drive, inputs);
 }
 
 // On DOSBox's 386 (ZEVLIST_DOSBOX_CPU=386) an instruction that the 486

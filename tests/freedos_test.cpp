@@ -11,15 +11,13 @@
 
 #include "cli_expectations.h"
 #include "harness.h"
-#include "random_input.h"
-#include "random_pick.h"
+#include "linux_reference.h"
 #include "same_text.h"
 #include "scratch.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -28,15 +26,6 @@ namespace {
 const char* dos_program()
 {
     return std::getenv("ZEVLIST_DOS_PROGRAM");
-}
-
-// The listing that the Linux build makes of input.
-std::string linux_listing(const std::string& input)
-{
-    ScratchDirectory scratch;
-    write_file(scratch.path / "in.zev", input);
-    run_program(scratch.path, as_command({ZEVLIST_BINARY, "in.zev"}));
-    return read_file(scratch.path / "zevtext.lst");
 }
 
 std::string many_records(int count)
@@ -75,14 +64,7 @@ struct FreeDosCase {
 const std::vector<FreeDosCase>& cases();
 
 // The random files of the differential run, in C:\RANDOM.
-std::vector<std::string> random_inputs()
-{
-    std::mt19937_64 random(20261225);
-    std::vector<std::string> inputs;
-    for (int number = 0; number < 200; ++number)
-        inputs.push_back(random_input(random, pick(random, 4) == 0 ? pick(random, 3) : pick(random, 400)));
-    return inputs;
-}
+const std::vector<std::string> RANDOM_INPUTS = random_inputs(20261225, 200);
 
 std::string replace_directory(std::string text, const std::string& directory)
 {
@@ -112,7 +94,7 @@ void run_boot(Boot* made)
         const char* seconds = std::getenv("ZEVLIST_FREEDOS_SECONDS");
         std::vector<std::string> words {FREEDOS_RUN, "--read-only-boot", "--timeout", seconds ? seconds : "600"};
         std::string batch;
-        const std::vector<std::string> inputs = random_inputs();
+        const std::vector<std::string>& inputs = RANDOM_INPUTS;
         batch += "C:\r\nCD \\RANDOM\r\n";
         for (std::size_t number = 0; number < inputs.size(); ++number) {
             const std::string name = std::to_string(number);
@@ -212,17 +194,8 @@ INSTANTIATE_TEST_SUITE_P(FreeDos, FreeDosCaseTest, testing::Range<std::size_t>(0
 TEST_F(FreeDosTest, RandomFilesListedAsOnLinux)
 {
     const fs::path drive = boot().out / "RANDOM";
-    const std::vector<std::string> inputs = random_inputs();
-    // The shell makes the file of a redirection even where the "if" fails.
-    EXPECT_EQ(read_file(drive / "FAILED.TXT"), "") << "these ended with an errorlevel";
-    int differing = 0;
-    for (std::size_t number = 0; number < inputs.size() && differing < 3; ++number) {
-        const std::string name = "L" + std::to_string(number) + ".LST";
-        const testing::AssertionResult same
-            = same_text(name.c_str(), "the Linux listing", read_file(drive / name), linux_listing(inputs[number]));
-        EXPECT_TRUE(same) << inputs[number].size() << " bytes of input";
-        differing += same ? 0 : 1;
-    }
+    const std::vector<std::string>& inputs = RANDOM_INPUTS;
+    expect_listed_as_on_linux(drive, inputs);
 }
 
 // No case met the shell's prompt, which a batch file cannot answer; the DIR
