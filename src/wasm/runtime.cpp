@@ -47,6 +47,26 @@ void* memchr(const void* source, int value, std::size_t size)
     return nullptr;
 }
 
+int memcmp(const void* first, const void* second, std::size_t size)
+{
+    const unsigned char* left = static_cast<const unsigned char*>(first);
+    const unsigned char* right = static_cast<const unsigned char*>(second);
+    // Eight bytes a step while they agree; the word that differs is then
+    // looked at byte by byte.
+    for (; size >= 8; left += 8, right += 8, size -= 8) {
+        std::uint64_t a;
+        std::uint64_t b;
+        __builtin_memcpy(&a, left, 8);
+        __builtin_memcpy(&b, right, 8);
+        if (a != b)
+            break;
+    }
+    for (; size > 0; ++left, ++right, --size)
+        if (*left != *right)
+            return *left - *right;
+    return 0;
+}
+
 std::size_t strlen(const char* text)
 {
     std::size_t length = 0;
