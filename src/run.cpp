@@ -21,15 +21,19 @@ constexpr std::string_view WRITE_FAILED = "unable to write ZEVTEXT.LST\r\n";
 // byte for byte, and refused when it holds what the input holds (a copy
 // that is byte-identical loses nothing) or when it cannot be read. Nothing
 // can be lost of an empty file, and a pipe or device input is not read
-// before its time. The input is then read again from its start.
+// before its time. The input is then read again from its start. A file that
+// grows or shrinks meanwhile may show two sizes, or compare as another
+// file, though it is one: sizes that moved while it was decided refuse it.
 bool may_empty(const ListingFile& listing, int input)
 {
     const std::ptrdiff_t input_size = file_size(input);
     const std::ptrdiff_t listing_size = file_size(listing.descriptor);
     if (input_size == SIZE_UNKNOWN || listing_size == SIZE_UNKNOWN)
         return false;
+    const auto unmoved
+        = [&] { return file_size(input) == input_size && file_size(listing.descriptor) == listing_size; };
     if (listing_size != input_size)
-        return true;
+        return unmoved();
     if (listing.is_input)
         return false;
     if (input_size == READ_ONCE || input_size == 0)
@@ -42,7 +46,7 @@ bool may_empty(const ListingFile& listing, int input)
         && compare_sources(
                ByteSource {read_descriptor, &listing_descriptor}, ByteSource {read_descriptor, &input_descriptor})
         == Comparison::different
-        && rewind_file(input);
+        && rewind_file(input) && unmoved();
 }
 
 // The listing, emptied; -1 when it is refused, and then an old one is kept.

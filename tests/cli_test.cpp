@@ -1164,6 +1164,7 @@ struct OverlayCase {
     Files after = {}; // in the layers, once unmounted
     const char* launcher_cannot_tell = nullptr; // why a launcher's platform cannot tell the files apart
     Layers layers = Layers::one_file_system;
+    std::string faults = {}; // for the preloaded fault shim
 };
 
 class OverlayTest : public testing::TestWithParam<OverlayCase> { };
@@ -1177,6 +1178,8 @@ TEST_P(OverlayTest, InputKeptCopyListed)
         GTEST_SKIP() << "DOSBox mounts the run's directory alone, so a path up out of it reaches nothing";
     if (!launcher_keeps_host() && c.launcher_cannot_tell)
         GTEST_SKIP() << c.launcher_cannot_tell;
+    if (const char* reason = c.faults.empty() ? nullptr : reason_to_skip(Needs::faults))
+        GTEST_SKIP() << reason;
     ScratchDirectory scratch;
     Result result;
     {
@@ -1186,7 +1189,7 @@ TEST_P(OverlayTest, InputKeptCopyListed)
             GTEST_SKIP() << "the overlay would not mount: " << failure;
         if (c.change)
             c.change(overlay);
-        result = run_program(scratch.path / c.directory, {.args = {c.input}});
+        result = run_program(scratch.path / c.directory, {.args = {c.input}, .faults = c.faults});
     }
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
@@ -1202,6 +1205,25 @@ INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTest,
                         .out = CREATE_FAILED,
                         .status = 10,
                         .after = {{"upper/zevtext.lst", SAMPLE}}},
+        // The input grows while the listing, the input by its other name,
+        // is measured or compared with it: two sizes, or bytes that differ,
+        // yet one file.
+        OverlayCase {.name = "input_growing_while_measured",
+            .layer = "upper",
+            .directory = "merged",
+            .input = "../upper/zevtext.lst",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"upper/zevtext.lst", SAMPLE + "x"}},
+            .faults = "grow_after_fstat=4"},
+        OverlayCase {.name = "input_growing_while_compared",
+            .layer = "upper",
+            .directory = "merged",
+            .input = "../upper/zevtext.lst",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"upper/zevtext.lst", SAMPLE + "x"}},
+            .faults = "grow_after_read=2"},
         OverlayCase {.name = "input_by_its_merged_path",
             .layer = "upper",
             .directory = "upper",

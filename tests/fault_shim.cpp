@@ -18,6 +18,10 @@
 //                  in the current directory and that link trade places
 //   link_before_create=TEXT  just before the first open that may create a
 //                  file, a symbolic link with TEXT is made at its name
+//   grow_after_read=N  right after the Nth read of a file, a byte is added
+//                  to the end of that file, as a writer beside the program
+//                  would
+//   grow_after_fstat=N  the same, right after the Nth fstat of a file
 // "Of a file" counts regular files only (the input and the listing), never
 // the directories that the program walks or a console.
 
@@ -46,6 +50,9 @@ struct Faults {
     long close_fails = 0;
     long readdir_fails = 0;
     long lookup_fails = 0;
+    long grow_after_read = 0;
+    long grow_after_fstat = 0;
+    long fstats = 0;
     char swap_before_open[256] = "";
     char mount_before_open[256] = "";
     char swap_before_link_read[256] = "";
@@ -86,6 +93,8 @@ Faults& faults()
             parsed.close_fails = count_after(list, "close_fails=");
             parsed.readdir_fails = count_after(list, "readdir_fails=");
             parsed.lookup_fails = count_after(list, "lookup_fails=");
+            parsed.grow_after_read = count_after(list, "grow_after_read=");
+            parsed.grow_after_fstat = count_after(list, "grow_after_fstat=");
             copy_after(list, "swap_before_open=", parsed.swap_before_open);
             copy_after(list, "mount_before_open=", parsed.mount_before_open);
             copy_after(list, "swap_before_link_read=", parsed.swap_before_link_read);
@@ -201,6 +210,27 @@ bool fails_now(long& calls, long failing_call, int error)
     return true;
 }
 
+// What a writer beside the program does to the file: one byte more at its end.
+void grow(int descriptor)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "/proc/self/fd/%d", descriptor);
+    const int writer = next<int (*)(int, const char*, int, ...)>("openat")(AT_FDCWD, name, O_WRONLY | O_APPEND);
+    if (writer >= 0) {
+        next<ssize_t (*)(int, const void*, size_t)>("write")(writer, "x", 1);
+        next<int (*)(int)>("close")(writer);
+    }
+}
+
+void grow_after_fstat(int descriptor)
+{
+    Faults& state = faults();
+    if (state.grow_after_fstat != 0 && is_regular_file(descriptor) && ++state.fstats == state.grow_after_fstat) {
+        state.grow_after_fstat = 0;
+        grow(descriptor);
+    }
+}
+
 } // namespace
 
 extern "C" {
@@ -289,7 +319,26 @@ ssize_t read(int descriptor, void* buffer, size_t size)
     Faults& state = faults();
     if (is_regular_file(descriptor) && fails_now(state.reads, state.read_fails, EIO))
         return -1;
-    return next<ssize_t (*)(int, void*, size_t)>("read")(descriptor, buffer, size);
+    const ssize_t count = next<ssize_t (*)(int, void*, size_t)>("read")(descriptor, buffer, size);
+    if (state.grow_after_read != 0 && state.reads == state.grow_after_read && is_regular_file(descriptor)) {
+        state.grow_after_read = 0;
+        grow(descriptor);
+    }
+    return count;
+}
+
+int fstat(int descriptor, struct stat* status)
+{
+    const int result = next<int (*)(int, struct stat*)>("fstat")(descriptor, status);
+    grow_after_fstat(descriptor);
+    return result;
+}
+
+int fstat64(int descriptor, struct stat64* status)
+{
+    const int result = next<int (*)(int, struct stat64*)>("fstat64")(descriptor, status);
+    grow_after_fstat(descriptor);
+    return result;
 }
 
 ssize_t write(int descriptor, const void* data, size_t size)
