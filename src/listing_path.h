@@ -31,8 +31,9 @@
 //   Behind one, a link's text that starts with a slash starts at the
 //   process's own root, as the system's does.
 // The walk holds at most one directory (and a link while its text is
-// read), and none while the listing in the current directory opens; a path of up to two PATH_MAX (a link of the
-// longest text with a path still to go after it) is resolved.
+// read), and none while the listing in the current directory opens; a path
+// of up to two PATH_MAX (a link of the longest text with a path still to go
+// after it) is resolved.
 
 #include <climits>
 #include <cstddef>
