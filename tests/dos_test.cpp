@@ -186,15 +186,7 @@ TEST_P(DosDirectoryTest, OutputStatusAndFiles)
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
 
-    Files after = floppy ? floppy->all() : files_in(files);
-    if (!c.listing_part_of.empty()) {
-        const std::string listing = after["ZEVTEXT.LST"];
-        after.erase("ZEVTEXT.LST");
-        EXPECT_GT(listing.size(), 0u);
-        EXPECT_LT(listing.size(), c.listing_part_of.size());
-        EXPECT_PRED_FORMAT2(same_text, listing, c.listing_part_of.substr(0, listing.size()));
-    }
-    EXPECT_PRED_FORMAT2(same_files, after, c.after);
+    expect_files_with_listing_cut(floppy ? floppy->all() : files_in(files), c.listing_part_of, c.after);
 }
 
 const std::string ODD_AND_LONG = odd_and_long_input();

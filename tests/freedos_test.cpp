@@ -175,15 +175,7 @@ TEST_P(FreeDosCaseTest, OutputStatusAndFiles)
     SCOPED_TRACE(c.name);
     EXPECT_EQ(read_file(out / "OUT" / (name + ".OUT")), c.out);
     EXPECT_EQ(read_file(out / "OUT" / (name + ".ST")), std::to_string(c.status) + "\r\n");
-    Files after = files_in(out / name);
-    if (!c.listing_part_of.empty()) {
-        const std::string listing = after["ZEVTEXT.LST"];
-        after.erase("ZEVTEXT.LST");
-        EXPECT_GT(listing.size(), 0u);
-        EXPECT_LT(listing.size(), c.listing_part_of.size());
-        EXPECT_PRED_FORMAT2(same_text, listing, c.listing_part_of.substr(0, listing.size()));
-    }
-    EXPECT_PRED_FORMAT2(same_files, after, c.after);
+    expect_files_with_listing_cut(files_in(out / name), c.listing_part_of, c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(FreeDos, FreeDosCaseTest, testing::Range<std::size_t>(0, cases().size()),

@@ -1,10 +1,10 @@
 #ifndef ZEVLIST_TESTS_LINUX_REFERENCE_H
 #define ZEVLIST_TESTS_LINUX_REFERENCE_H
 
-// The Linux build as the reference of the DOS suites: its listing of an
-// input, the random inputs of their differential runs, and the check that a
-// DOS run listed each of them as it does. The suite's build defines
-// ZEVLIST_BINARY.
+// What the DOS suites check alike, with the Linux build as the reference:
+// its listing of an input, the random inputs of their differential runs,
+// the check that a DOS run listed each of them as it does, and the files a
+// run on a full disk leaves. The suite's build defines ZEVLIST_BINARY.
 
 #include "harness.h"
 #include "random_input.h"
@@ -52,6 +52,20 @@ inline void expect_listed_as_on_linux(const fs::path& drive, const std::vector<s
         EXPECT_TRUE(same) << inputs[number].size() << " bytes of input";
         differing += same ? 0 : 1;
     }
+}
+
+// The files after a run, with ZEVTEXT.LST the start of part_of where that
+// is given (a disk that filled up), else all of them as want says.
+inline void expect_files_with_listing_cut(Files after, const std::string& part_of, const Files& want)
+{
+    if (!part_of.empty()) {
+        const std::string listing = after["ZEVTEXT.LST"];
+        after.erase("ZEVTEXT.LST");
+        EXPECT_GT(listing.size(), 0u);
+        EXPECT_LT(listing.size(), part_of.size());
+        EXPECT_PRED_FORMAT2(same_text, listing, part_of.substr(0, listing.size()));
+    }
+    EXPECT_PRED_FORMAT2(same_files, after, want);
 }
 
 #endif
