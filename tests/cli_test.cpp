@@ -1337,24 +1337,34 @@ struct TwoMounts {
             failure = "mkfs.ext2: " + made.err;
             return;
         }
-        for (int device = 0; device < 2 && failure.empty(); ++device) {
-            const Result loop = run_program(image.parent_path(),
-                Invocation {
-                    .args = {"/usr/sbin/losetup", "--find", "--show", image.string()}, .command = Command::as_given});
-            if (loop.status != 0)
-                failure = "losetup: " + loop.err;
-            else
-                loops.push_back(loop.out.substr(0, loop.out.find('\n')));
-        }
+        add_loop(image);
         if (!failure.empty() || mount(loops[0].c_str(), a.c_str(), "ext2", 0, nullptr) != 0) {
             failure = failure.empty() ? std::string("ext2: ") + std::strerror(errno) : failure;
             return;
         }
         write_file(a / "zevtext.lst", content);
-        // On the image before the second device reads it.
-        if (umount(a.c_str()) != 0 || mount(loops[0].c_str(), a.c_str(), "ext2", 0, nullptr) != 0
-            || mount(loops[1].c_str(), b.c_str(), "ext2", MS_RDONLY, nullptr) != 0)
+        // On the image before the second device is made: a device made
+        // earlier may have been read already (udev probes each new one), and
+        // would show its old blocks.
+        if (umount(a.c_str()) != 0) {
             failure = std::string("ext2: ") + std::strerror(errno);
+            return;
+        }
+        add_loop(image);
+        if (failure.empty()
+            && (mount(loops[0].c_str(), a.c_str(), "ext2", 0, nullptr) != 0
+                || mount(loops[1].c_str(), b.c_str(), "ext2", MS_RDONLY, nullptr) != 0))
+            failure = std::string("ext2: ") + std::strerror(errno);
+    }
+    void add_loop(const fs::path& image)
+    {
+        const Result loop = run_program(image.parent_path(),
+            Invocation {
+                .args = {"/usr/sbin/losetup", "--find", "--show", image.string()}, .command = Command::as_given});
+        if (loop.status != 0)
+            failure = "losetup: " + loop.err;
+        else
+            loops.push_back(loop.out.substr(0, loop.out.find('\n')));
     }
     ~TwoMounts()
     {
