@@ -341,6 +341,14 @@ int fstat64(int descriptor, struct stat64* status)
     return result;
 }
 
+// What a 32-bit program built with 64-bit times calls for fstat.
+int __fstat64_time64(int descriptor, void* status)
+{
+    const int result = next<int (*)(int, void*)>("__fstat64_time64")(descriptor, status);
+    grow_after_fstat(descriptor);
+    return result;
+}
+
 ssize_t write(int descriptor, const void* data, size_t size)
 {
     if (interrupt_now())
