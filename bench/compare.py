@@ -238,8 +238,9 @@ def main():
             if not os.path.exists(largest):
                 subprocess.run([os.path.join(build, "bench", "make_zev"), str(SIZES["max"]), largest], check=True)
             at_max = peak_memory([zevlist, largest], to_null)
-            line += (f"; {at_max} KiB for max.zev ({SIZES['max']} records), so {here - at_max:+d} KiB"
-                     f" from {SIZES['max']} to {records} records")
+            more = at_max - here
+            words = f"{abs(more)} KiB {'more' if more > 0 else 'less'}" if more else "the same"
+            line += f"; {at_max} KiB for max.zev ({SIZES['max']} records), {words} than for {records} records"
         print(line)
 
     if shutil.which("valgrind"):

@@ -24,6 +24,15 @@ function(zevlist_text_file in out)
         DEPENDS ${in} ${PROJECT_SOURCE_DIR}/packaging/text-file.cmake)
 endfunction()
 
+# One of the README's recipes for many files (2 listall.cmd, 3 LISTALL.BAT)
+# as a file of its own, CR LF: the text that tests/readme-recipes runs.
+function(zevlist_recipe block out)
+    add_custom_command(OUTPUT ${out}
+        COMMAND ${CMAKE_COMMAND} -DREADME=${PROJECT_SOURCE_DIR}/README.md -DBLOCK=${block} -DOUT=${out}
+            -P ${PROJECT_SOURCE_DIR}/packaging/recipe.cmake
+        DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/packaging/recipe.cmake)
+endfunction()
+
 if(WIN32 OR ZEVLIST_DOS)
     # The manual as plain text needs groff, which only a bundle needs: the
     # program builds without it.
@@ -52,7 +61,8 @@ if(ZEVLIST_DOS)
     configure_file(packaging/dos/zevlist.lsm.in zevlist-lsm.txt @ONLY)
     zevlist_text_file(${PROJECT_BINARY_DIR}/zevlist-lsm.txt ZEVLIST.LSM ASCII)
     zevlist_text_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.TXT ASCII)
-    set(zevlist_texts ZEVLIST.LSM LICENSE.TXT)
+    zevlist_recipe(3 LISTALL.BAT)
+    set(zevlist_texts ZEVLIST.LSM LICENSE.TXT LISTALL.BAT)
     if(zevlist_manual)
         zevlist_text_file(${zevlist_manual} ZEVLIST.TXT ASCII)
         list(APPEND zevlist_texts ZEVLIST.TXT)
@@ -60,22 +70,18 @@ if(ZEVLIST_DOS)
     endif()
     add_custom_target(zevlist_texts ALL DEPENDS ${zevlist_texts})
     install(PROGRAMS ${ZEVLIST_DOS_PROGRAM} DESTINATION BIN RENAME ZEVLIST.COM)
+    install(FILES ${PROJECT_BINARY_DIR}/LISTALL.BAT DESTINATION BIN)
     install(FILES ${PROJECT_BINARY_DIR}/ZEVLIST.LSM DESTINATION APPINFO)
     install(FILES ${PROJECT_BINARY_DIR}/LICENSE.TXT DESTINATION DOC/ZEVLIST)
     install(FILES examples/sample.zev DESTINATION DOC/ZEVLIST RENAME SAMPLE.ZEV)
     install(FILES examples/sample.lst DESTINATION DOC/ZEVLIST RENAME SAMPLE.LST)
 elseif(WIN32)
-    # One folder: the program, and its manual, readme and licence as text
-    # with CR LF line ends. The readme is Windows' own, with the README's
-    # listall.cmd.
-    add_custom_command(OUTPUT README.txt
-        COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
-            -DREADME=${PROJECT_SOURCE_DIR}/README.md -DOUT=README.txt
-            -P ${PROJECT_SOURCE_DIR}/packaging/windows/readme.cmake
-        DEPENDS ${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${PROJECT_SOURCE_DIR}/README.md
-            ${PROJECT_SOURCE_DIR}/packaging/windows/readme.cmake)
+    # One folder: the program, listall.cmd, and its manual, readme and
+    # licence as text with CR LF line ends.
+    zevlist_text_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt README.txt)
+    zevlist_recipe(2 listall.cmd)
     zevlist_text_file(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
-    set(zevlist_texts README.txt LICENSE.txt)
+    set(zevlist_texts README.txt LICENSE.txt listall.cmd)
     if(zevlist_manual)
         zevlist_text_file(${zevlist_manual} zevlist.txt)
         list(APPEND zevlist_texts zevlist.txt)
@@ -83,7 +89,8 @@ elseif(WIN32)
     endif()
     add_custom_target(zevlist_texts ALL DEPENDS ${zevlist_texts})
     install(TARGETS zevlist RUNTIME DESTINATION .)
-    install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION .)
+    install(FILES ${PROJECT_BINARY_DIR}/README.txt ${PROJECT_BINARY_DIR}/LICENSE.txt
+        ${PROJECT_BINARY_DIR}/listall.cmd DESTINATION .)
     install(FILES examples/sample.zev examples/sample.lst DESTINATION .)
 else()
     option(ZEVLIST_INSTALL_MANIFEST "Install the list of what the install made, which scripts/uninstall reads" ON)
