@@ -22,6 +22,7 @@ Sizes (--size):
 import argparse
 import os
 import re
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -203,11 +204,11 @@ def main():
     print(f"{'comparison':<36} {'zevlist ms':>10} {'other ms':>10} {'ratio':>7} {'GB/s':>7}")
     rows = [
         compare("to a file vs cat in > out", ([zevlist, source], to_file, False),
-                (f"cat {source} > {copy}", data, True), rounds, input_bytes),
+                (f"cat {shlex.quote(source)} > {shlex.quote(copy)}", data, True), rounds, input_bytes),
         compare("to /dev/null vs cat in > /dev/null", ([zevlist, source], to_null, False),
-                (f"cat {source} > /dev/null", data, True), rounds, input_bytes),
+                (f"cat {shlex.quote(source)} > /dev/null", data, True), rounds, input_bytes),
         compare("to /dev/null vs the pipeline", ([zevlist, source], to_null, False),
-                (PIPELINE.format(input=source) + " > /dev/null", data, True), max(3, rounds // 4), input_bytes),
+                (PIPELINE.format(input=shlex.quote(source)) + " > /dev/null", data, True), max(3, rounds // 4), input_bytes),
         compare("empty input vs cat of an empty file", ([zevlist, empty], to_null, False),
                 (["cat", empty], data, False), rounds * 20),
         compare("over an equal-size listing vs longer",

@@ -159,18 +159,16 @@ inline std::string program_for(User user)
     return built_program();
 }
 
-// ZEVLIST_COMMAND_PREFIX runs the program through a launcher (words split at
-// spaces).
+// ZEVLIST_COMMAND_PREFIX names the launcher that runs the program: one
+// program, never split, since its path may hold a space (a launcher that
+// needs arguments is a script of its own, as a cross build's emulator is).
 inline std::vector<std::string> command_line(const Invocation& invocation)
 {
     if (invocation.command == Command::as_given)
         return invocation.args;
     std::vector<std::string> words;
-    if (const char* prefix = std::getenv("ZEVLIST_COMMAND_PREFIX")) {
-        std::istringstream stream(prefix);
-        for (std::string word; stream >> word;)
-            words.push_back(word);
-    }
+    if (const char* launcher = std::getenv("ZEVLIST_COMMAND_PREFIX"))
+        words.push_back(launcher);
     words.push_back(program_for(invocation.user));
     words.insert(words.end(), invocation.args.begin(), invocation.args.end());
     return words;
@@ -283,7 +281,14 @@ inline Result run_program(const fs::path& directory, const Invocation& invocatio
         if (invocation.address_space_limit >= 0)
             dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
         if (!invocation.faults.empty()) {
-            setenv("LD_PRELOAD", ZEVLIST_FAULT_SHIM, 1);
+            // The loader splits LD_PRELOAD at spaces, and the build's path
+            // may hold one: the shim goes by its bare name, found in its
+            // directory (which only a colon could split).
+            const fs::path shim = ZEVLIST_FAULT_SHIM;
+            const char* libraries = std::getenv("LD_LIBRARY_PATH");
+            const std::string search = shim.parent_path().string() + (libraries ? ":" + std::string(libraries) : "");
+            setenv("LD_LIBRARY_PATH", search.c_str(), 1);
+            setenv("LD_PRELOAD", shim.filename().c_str(), 1);
             setenv("ZEVLIST_FAULTS", invocation.faults.c_str(), 1);
             // The sanitizer runtime would insist on being loaded first.
             setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
