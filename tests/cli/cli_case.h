@@ -40,6 +40,8 @@ struct CliCase {
 
 class CliTest : public testing::TestWithParam<CliCase> { };
 
+// A failing case prints its row's name, as case_table.h has the rows of a
+// single file print theirs.
 inline void PrintTo(const CliCase& row, std::ostream* out)
 {
     *out << row.name;
@@ -65,9 +67,9 @@ inline CliCase refused(CliCase row)
     return row;
 }
 
-// The input, a file of before that the first argument names, listed into
-// the file listing (one of before, or a new one): nothing said, status 0,
-// and every other file as it was.
+// The input, a file of before that the first argument names, listed as the
+// model lists it into the file listing (one of before, or a new one):
+// nothing said, status 0, and every other file as it was.
 inline CliCase lists_into(const std::string& listing, CliCase row)
 {
     row = run_on_in_zev(std::move(row));
