@@ -24,6 +24,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -759,7 +760,14 @@ TEST(DosRunner, KillsADosboxThatIgnoresTheEndSignal)
     const std::string pid = read_file(pid_file);
     ASSERT_FALSE(pid.empty()) << "the stand-in DOSBox never ran; " << standard_error_of(result);
     const pid_t dosbox = static_cast<pid_t>(std::stol(pid));
-    const bool left_running = is_running(dosbox);
+    // timeout's KILL goes to its whole group, itself too, so it never waits
+    // for the stand-in: on a busy CPU the stand-in may still be ending when
+    // the runner has returned. Left running is still there seconds later.
+    bool left_running = is_running(dosbox);
+    for (int tries = 0; left_running && tries < 50; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        left_running = is_running(dosbox);
+    }
     if (left_running)
         kill(dosbox, SIGKILL);
     EXPECT_EQ(result.status, 124) << standard_error_of(result);
