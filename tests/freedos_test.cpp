@@ -63,11 +63,16 @@ const char* kernel_name(Dos kernel)
     return kernel == Dos::freedos ? "FreeDOS" : "MS-DOS 4.00";
 }
 
+const char* image_variable(Dos kernel)
+{
+    return kernel == Dos::freedos ? "ZEVLIST_FREEDOS_IMAGE" : "ZEVLIST_MSDOS4_IMAGE";
+}
+
 // The kernel's boot floppy, as its environment variable or the shared
 // directory beside the clone gives it.
 std::string boot_floppy(Dos kernel)
 {
-    const char* named = std::getenv(kernel == Dos::freedos ? "ZEVLIST_FREEDOS_IMAGE" : "ZEVLIST_MSDOS4_IMAGE");
+    const char* named = std::getenv(image_variable(kernel));
     if (named)
         return named;
     const fs::path shared = fs::path(FREEDOS_RUN).parent_path() / ".." / ".." / ".." / "shared";
@@ -163,7 +168,8 @@ protected:
     void boot_or_skip(Dos kernel)
     {
         if (boot(kernel).result.status == 125)
-            GTEST_SKIP() << kernel_name(kernel) << " cannot run here: " << boot(kernel).result.err;
+            GTEST_SKIP() << kernel_name(kernel) << " cannot run here (" << image_variable(kernel)
+                         << " may name its floppy): " << boot(kernel).result.err;
         ASSERT_EQ(boot(kernel).result.status, 0) << boot(kernel).result.err;
     }
 };
