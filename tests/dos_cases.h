@@ -5,7 +5,9 @@
 // a DOSBox to a case) and the real kernels, FreeDOS and MS-DOS 4.00 under
 // qemu (tests/freedos_test.cpp, every case in one boot). A row says what
 // the case needs; where a DOS cannot give it that, cannot_express() says
-// why and the row is skipped there. The suites' builds define ZEVLIST_BINARY.
+// why and the row is skipped there. A new case is one row in
+// tests/dos_cases.cpp, with dosbox_cannot or real_kernels_cannot where only
+// one kind of DOS can run it. The suites' builds define ZEVLIST_BINARY.
 
 #include "harness.h"
 #include "scratch.h"
