@@ -1,14 +1,11 @@
-// DOS-only cases, run in DOSBox against the .COM program that
-// ZEVLIST_DOS_PROGRAM names: the command tail as DOS hands it over; inputs
-// that are the listing by the names DOS makes canonical and by second paths
-// it cannot see (a drive mounted twice, a link); wildcards and devices as
-// the input; each INT 21h call failed in turn by tests/dos/fault.asm;
-// listings that cross 32767 records; and, on FAT floppy images, wildcards,
-// the read-only attribute, a full root directory and a full disk, which a
-// host directory cannot show. The Linux build's listing is the oracle, also
-// for 240 random files listed in one DOSBox.
+// The DOS cases in DOSBox, against the .COM program that ZEVLIST_DOS_PROGRAM
+// names: the one table of tests/dos_cases.cpp, each row in a DOSBox of its
+// own, on a host directory or on a FAT floppy image made with mtools; a
+// full floppy; the runner's own time limit; and 240 random files listed in
+// one DOSBox, with the Linux build's listing as the oracle.
 
-#include "case_table.h"
+#include "dos_cases.h"
+
 #include "cli_expectations.h"
 #include "harness.h"
 #include "linux_reference.h"
@@ -17,39 +14,16 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <tuple>
+#include <thread>
 #include <vector>
 
 namespace {
-
-// Records past 32767, each of a kind the rules treat apart: NUL and space
-// codes, LF, CR and 0x1A in the text, a NUL in the text, all spaces, a tab at
-// the end; then a fragment.
-std::string odd_and_long_input()
-{
-    static const char* const TEXTS[] = {"plain", "two\nlines", "cr\r and eof\x1a", "", "tab at the end\t", "   "};
-    std::string input = zev_header();
-    for (int number = 1; number <= 32770; ++number) {
-        const char code = "A \0\n"[number % 4];
-        std::string text = TEXTS[number % 6];
-        if (number % 7 == 0)
-            text += std::string("\0hidden", 7);
-        input += zev_record(code, text + " " + std::to_string(number));
-    }
-    return input + "fragment";
-}
-
-const char* dos_program()
-{
-    return std::getenv("ZEVLIST_DOS_PROGRAM");
-}
 
 // A FAT floppy image in directory, made and read back with mtools, which
 // keep their copies of the files beside it.
@@ -114,73 +88,54 @@ struct Floppy {
     }
 };
 
-// Where the run's current directory lies: a host directory mounted as C:, or
-// a FAT floppy image as A:.
-enum class Disk { host, floppy };
-
-// IMAGE in a case's options is the floppy image; "." is the host directory.
-const std::string IMAGE = "IMAGE";
-
-struct Link {
-    std::string name = {};
-    std::string target = {};
-};
-
-struct DirectoryCase {
-    const char* name = "";
-    Files before = {};
-    std::string tail = {};
-    std::string out = {};
-    int status = 0;
-    Files after = {}; // names in capitals, as DOS makes them
-    std::vector<std::string> options = {}; // for dosbox-run
-    Disk disk = Disk::host;
-    std::vector<Link> links = {}; // on the host
-    // Every file is dated alike, but these an hour earlier.
-    std::vector<std::string> older = {};
-    // Where set, the listing is a part of it from the start, not all of it
-    // and not nothing; after holds the other files.
-    std::string listing_part_of = {};
-    std::string first_commands = {}; // DOS commands run first, in the same DOSBox
-};
-
-class DosDirectoryTest : public testing::TestWithParam<DirectoryCase> { };
-
-TEST_P(DosDirectoryTest, OutputStatusAndFiles)
+// %D, %P and %T of a row's words as DOSBox has them.
+std::string in_dosbox(const std::string& text, const DosCase& row)
 {
-    if (!dos_program())
-        GTEST_SKIP() << "ZEVLIST_DOS_PROGRAM names no DOS build";
-    setenv("MTOOLS_SKIP_CHECK", "1", 1);
-    const DirectoryCase& c = GetParam();
+    return in_place(
+        text, row.disk == Disk::fat ? "a:" : "c:", "e:\\" + fs::path(dos_program()).filename().string(), "d:");
+}
+
+class DosboxCaseTest : public DosProgramTest, public testing::WithParamInterface<DosRow> { };
+
+TEST_P(DosboxCaseTest, OutputStatusAndFiles)
+{
+    const DosCase& c = dos_cases()[GetParam().index];
+    if (const char* reason = cannot_express(c, Dos::dosbox))
+        GTEST_SKIP() << reason;
     ScratchDirectory scratch;
     const fs::path files = scratch.path / "files";
     fs::create_directory(files);
-    const auto now = fs::file_time_type::clock::now();
-    for (const auto& [name, content] : c.before) {
-        write_file(files / name, content);
-        const bool older = std::find(c.older.begin(), c.older.end(), name) != c.older.end();
-        fs::last_write_time(files / name, older ? now - std::chrono::hours(1) : now);
-    }
+    write_before(c, files);
     for (const Link& link : c.links)
         fs::create_directory_symlink(link.target, files / link.name);
 
     std::vector<std::string> words {DOSBOX_RUN};
     std::optional<Floppy> floppy;
     fs::path directory = files;
-    if (c.disk == Disk::floppy) {
+    if (c.disk == Disk::fat) {
         floppy.emplace(scratch.path);
         floppy->put_all(files);
+        for (const std::string& attribute : c.attributes)
+            floppy->set_attribute(attribute.substr(0, attribute.find(' ')), attribute.substr(attribute.find(' ') + 1));
         words.insert(words.end(), {"--drive", floppy->image.string()});
         directory = scratch.path / "elsewhere";
         fs::create_directory(directory);
     }
-    for (const std::string& option : c.options)
-        words.push_back(option == IMAGE ? floppy->image.string() : option);
+    if (!c.links.empty())
+        words.push_back("--as-is");
+    if (!c.cd.empty())
+        words.insert(words.end(), {"--cd", c.cd});
+    if (!c.second_drive.empty())
+        words.insert(words.end(),
+            {"--mount", c.second_drive,
+                floppy && c.second_drive_directory == "." ? floppy->image.string() : c.second_drive_directory});
+    for (const std::string& fault : c.faults)
+        words.insert(words.end(), {"--fault", fault});
     if (!c.first_commands.empty()) {
-        write_file(scratch.path / "first.bat", c.first_commands);
+        write_file(scratch.path / "first.bat", in_dosbox(c.first_commands, c));
         words.insert(words.end(), {"--before", (scratch.path / "first.bat").string()});
     }
-    words.insert(words.end(), {"--tail", c.tail, dos_program()});
+    words.insert(words.end(), {"--tail", in_dosbox(c.tail, c), dos_program()});
     const Result result = run_program(directory, {.args = words, .timeout_seconds = 90, .command = Command::as_given});
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
@@ -189,504 +144,7 @@ TEST_P(DosDirectoryTest, OutputStatusAndFiles)
     expect_files_with_listing_cut(floppy ? floppy->all() : files_in(files), c.listing_part_of, c.after);
 }
 
-const std::string ODD_AND_LONG = odd_and_long_input();
-
-// Enough records for several reads and several writes of the listing.
-std::string many_records(int count)
-{
-    std::string input = zev_header();
-    for (int number = 1; number <= count; ++number)
-        input += zev_record('M', "record " + std::to_string(number));
-    return input;
-}
-
-const std::string LONG = many_records(3000);
-const std::string LONG_LISTING = linux_listing(LONG);
-
-// A root directory of 224 entries, as full as a 1.44 MB floppy's can be.
-Files full_root_directory()
-{
-    Files files {{"IN.ZEV", SAMPLE}};
-    for (int number = 1; files.size() < 224; ++number)
-        files["F" + std::to_string(number)] = "";
-    return files;
-}
-
-// The sample with one byte changed, at offset.
-std::string sample_changed_at(std::size_t offset)
-{
-    std::string changed = SAMPLE;
-    changed[offset] = '!';
-    return changed;
-}
-
-// The sample but its last byte, the end byte of a record: the same size,
-// the same listing.
-const std::string SAMPLE_BUT_LAST = sample_changed_at(SAMPLE.size() - 1);
-
-INSTANTIATE_TEST_SUITE_P(Dos, DosDirectoryTest,
-    testing::Values(
-        // The argument is the first run of characters other than blanks.
-        DirectoryCase {.name = "blanks_around_the_argument",
-            .before = {{"IN.ZEV", SAMPLE}},
-            .tail = " \t in.zev\t other.zev \t",
-            .out = "",
-            .status = 0,
-            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
-        DirectoryCase {.name = "only_blanks",
-            .before = {{"IN.ZEV", SAMPLE}},
-            .tail = " \t  \t",
-            .out = USAGE,
-            .status = 10,
-            .after = {{"IN.ZEV", SAMPLE}}},
-        // The input is the listing by any name that DOS makes the same.
-        DirectoryCase {.name = "input_is_listing_through_a_subdirectory",
-            .before = {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}},
-            .tail = " SUB\\..\\ZEVTEXT.LST",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}}},
-        DirectoryCase {.name = "input_is_listing_by_drive_and_path",
-            .before = {{"ZEVTEXT.LST", SAMPLE}},
-            .tail = " c:\\zevtext.lst",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", SAMPLE}}},
-        DirectoryCase {.name = "input_is_listing_by_drive",
-            .before = {{"ZEVTEXT.LST", SAMPLE}},
-            .tail = " C:Zevtext.Lst",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", SAMPLE}}},
-        DirectoryCase {.name = "input_is_listing_by_dot",
-            .before = {{"ZEVTEXT.LST", SAMPLE}},
-            .tail = " .\\.\\ZEVTEXT.LST",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", SAMPLE}}},
-        // Every kind of record, and numbers past 32767, as on Linux.
-        DirectoryCase {.name = "odd_records_past_32767",
-            .before = {{"IN.ZEV", ODD_AND_LONG}},
-            .tail = " in.zev",
-            .out = "",
-            .status = 0,
-            .after = {{"IN.ZEV", ODD_AND_LONG}, {"ZEVTEXT.LST", linux_listing(ODD_AND_LONG)}}},
-
-        // A second path to the listing that canonical names cannot see:
-        // refused, since it holds the input's bytes. So is a copy, which
-        // loses nothing; any other file is another file, whatever its date.
-        DirectoryCase {.name = "input_is_listing_on_a_second_drive",
-            .before = {{"ZEVTEXT.LST", SAMPLE}},
-            .tail = " F:\\ZEVTEXT.LST",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", SAMPLE}},
-            .options = {"--mount", "f", "."}},
-        DirectoryCase {.name = "input_is_listing_on_a_second_drive_by_dot",
-            .before = {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}},
-            .tail = " F:.\\SUB\\..\\ZEVTEXT.LST",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", SAMPLE}, {"SUB/KEEP", ""}},
-            .options = {"--mount", "f", "."}},
-        DirectoryCase {.name = "input_is_listing_on_a_drive_made_of_a_directory",
-            .before = {{"SUB/ZEVTEXT.LST", SAMPLE}},
-            .tail = " F:ZEVTEXT.LST",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"SUB/ZEVTEXT.LST", SAMPLE}},
-            .options = {"--mount", "f", "SUB", "--cd", "SUB"}},
-        DirectoryCase {.name = "input_is_listing_through_a_link",
-            .before = {{"SUB/ZEVTEXT.LST", SAMPLE}},
-            .tail = " UP\\SUB\\ZEVTEXT.LST",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"SUB/ZEVTEXT.LST", SAMPLE}},
-            .options = {"--as-is", "--cd", "SUB"},
-            .links = {{"SUB/UP", ".."}}},
-        DirectoryCase {.name = "input_is_listing_on_a_floppy_mounted_twice",
-            .before = {{"ZEVTEXT.LST", SAMPLE}},
-            .tail = " B:\\ZEVTEXT.LST",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", SAMPLE}},
-            .options = {"--mount", "b", IMAGE},
-            .disk = Disk::floppy},
-        DirectoryCase {.name = "copy_with_the_same_date_refused",
-            .before = {{"ZEVTEXT.LST", SAMPLE}, {"IN.ZEV", SAMPLE}},
-            .tail = " IN.ZEV",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE}}},
-        DirectoryCase {.name = "copy_of_another_date_refused",
-            .before = {{"ZEVTEXT.LST", SAMPLE}, {"IN.ZEV", SAMPLE}},
-            .tail = " IN.ZEV",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE}},
-            .older = {"ZEVTEXT.LST"}},
-        DirectoryCase {.name = "copy_that_differs_past_its_start_replaced",
-            .before = {{"ZEVTEXT.LST", sample_changed_at(200)}, {"IN.ZEV", SAMPLE}},
-            .tail = " IN.ZEV",
-            .out = "",
-            .status = 0,
-            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
-        DirectoryCase {.name = "copy_of_another_size_replaced",
-            .before = {{"ZEVTEXT.LST", SAMPLE + "x"}, {"IN.ZEV", SAMPLE}},
-            .tail = " IN.ZEV",
-            .out = "",
-            .status = 0,
-            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
-        DirectoryCase {.name = "copy_with_another_start_replaced",
-            .before = {{"ZEVTEXT.LST", sample_changed_at(79)}, {"IN.ZEV", SAMPLE}},
-            .tail = " IN.ZEV",
-            .out = "",
-            .status = 0,
-            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
-        DirectoryCase {.name = "other_file_on_a_second_drive_listed",
-            .before = {{"ZEVTEXT.LST", OLD}, {"IN.ZEV", SAMPLE}},
-            .tail = " F:\\IN.ZEV",
-            .out = "",
-            .status = 0,
-            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}},
-            .options = {"--mount", "f", "."}},
-        // Two empty files lose nothing: an empty input is listed over an
-        // empty listing, also in the two seconds that DOS dates a file by.
-        DirectoryCase {.name = "empty_input_over_an_empty_listing",
-            .before = {{"IN.ZEV", ""}, {"ZEVTEXT.LST", ""}},
-            .tail = " IN.ZEV",
-            .out = "",
-            .status = 0,
-            .after = {{"IN.ZEV", ""}, {"ZEVTEXT.LST", ""}}},
-        DirectoryCase {.name = "empty_input_listed_twice_in_a_row",
-            .tail = " IN.ZEV",
-            .out = "",
-            .status = 0,
-            .after = {{"IN.ZEV", ""}, {"ZEVTEXT.LST", ""}},
-            .first_commands = "e:\\zevlist.com nul\nren zevtext.lst in.zev\ne:\\zevlist.com in.zev\n"},
-        // A lookup that says "not found" for a listing that is there, as a
-        // network drive that hides searches does: the open finds it.
-        DirectoryCase {.name = "listing_lookup_says_not_found_on_a_second_drive",
-            .before = {{"ZEVTEXT.LST", SAMPLE}},
-            .tail = " F:\\ZEVTEXT.LST",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", SAMPLE}},
-            .options = {"--mount", "f", ".", "--fault", "4300 2 02"}},
-        DirectoryCase {.name = "listing_lookup_says_not_found_for_another_file",
-            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
-            .tail = " IN.ZEV",
-            .out = "",
-            .status = 0,
-            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}},
-            .options = {"--fault", "4300 2 02"}},
-
-        // The NUL device is an empty input; DOSBox's reads as endless
-        // zeros. A printer has nothing to read: it does not open.
-        DirectoryCase {.name = "nul_device",
-            .before = {{"ZEVTEXT.LST", OLD}},
-            .tail = " NUL",
-            .out = "",
-            .status = 0,
-            .after = {{"ZEVTEXT.LST", ""}}},
-        DirectoryCase {.name = "nul_device_with_an_extension",
-            .before = {{"ZEVTEXT.LST", OLD}},
-            .tail = " nul.zev",
-            .out = "",
-            .status = 0,
-            .after = {{"ZEVTEXT.LST", ""}}},
-        DirectoryCase {.name = "nul_device_in_a_directory",
-            .before = {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}},
-            .tail = " SUB\\NUL",
-            .out = "",
-            .status = 0,
-            .after = {{"ZEVTEXT.LST", ""}, {"SUB/KEEP", ""}}},
-        DirectoryCase {.name = "nul_device_on_a_floppy",
-            .before = {{"ZEVTEXT.LST", OLD}},
-            .tail = " A:NUL",
-            .out = "",
-            .status = 0,
-            .after = {{"ZEVTEXT.LST", ""}},
-            .disk = Disk::floppy},
-        DirectoryCase {.name = "printer",
-            .before = {{"ZEVTEXT.LST", OLD}},
-            .tail = " PRN",
-            .out = OPEN_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", OLD}}},
-        DirectoryCase {.name = "printer_port",
-            .before = {{"ZEVTEXT.LST", OLD}},
-            .tail = " LPT1",
-            .out = OPEN_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", OLD}}},
-        DirectoryCase {.name = "printer_port_with_an_extension",
-            .before = {{"ZEVTEXT.LST", OLD}},
-            .tail = " lpt1.zev",
-            .out = OPEN_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", OLD}}},
-        DirectoryCase {.name = "printer_in_a_directory_on_a_floppy",
-            .before = {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}},
-            .tail = " A:\\SUB\\Prn.Zev",
-            .out = OPEN_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}},
-            .disk = Disk::floppy},
-        // A printer is a printer behind a drive letter or a slash too.
-        DirectoryCase {.name = "printer_behind_a_drive",
-            .before = {{"ZEVTEXT.LST", OLD}},
-            .tail = " C:PRN",
-            .out = OPEN_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", OLD}}},
-        DirectoryCase {.name = "printer_behind_a_slash",
-            .before = {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}},
-            .tail = " SUB/PRN",
-            .out = OPEN_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", OLD}, {"SUB/KEEP", ""}}},
-        // No other device but the console is read: a serial port never
-        // ends on a real kernel (DOSBox's give nothing), and DOSBox knows
-        // no \DEV\NUL.
-        DirectoryCase {.name = "serial_port",
-            .before = {{"ZEVTEXT.LST", OLD}},
-            .tail = " AUX",
-            .out = OPEN_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", OLD}}},
-        DirectoryCase {.name = "serial_port_by_number",
-            .before = {{"ZEVTEXT.LST", OLD}},
-            .tail = " COM1",
-            .out = OPEN_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", OLD}}},
-        DirectoryCase {.name = "nul_device_in_dev_unknown",
-            .before = {{"ZEVTEXT.LST", OLD}},
-            .tail = " \\DEV\\NUL",
-            .out = OPEN_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", OLD}}},
-        // Files named like devices, but longer, are files.
-        DirectoryCase {.name = "names_that_only_start_like_devices",
-            .before = {{"NULL.ZEV", SAMPLE}, {"LPT10", SAMPLE}},
-            .tail = " lpt10",
-            .out = "",
-            .status = 0,
-            .after = {{"NULL.ZEV", SAMPLE}, {"LPT10", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
-
-        // The program finds its data cleared even where the program before
-        // it left none of its memory zero.
-        DirectoryCase {.name = "after_a_program_that_fills_memory",
-            .before = {{"IN.ZEV", LONG}},
-            .tail = " IN.ZEV",
-            .out = "",
-            .status = 0,
-            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", LONG_LISTING}},
-            .first_commands = "d:\\dirty.com\n"},
-        // Given less than its 64 KiB segment, the program takes none of
-        // the memory above it and touches no file.
-        DirectoryCase {.name = "too_little_memory",
-            .before = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", OLD}},
-            .tail = " IN.ZEV",
-            .out = "",
-            .status = 255,
-            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", OLD}},
-            .first_commands = "d:\\hole.com\n"},
-
-        // Each DOS call fails in its turn, through the fault injector.
-        DirectoryCase {.name = "open_fails",
-            .before = {{"IN.ZEV", SAMPLE}},
-            .tail = " IN.ZEV",
-            .out = OPEN_FAILED,
-            .status = 10,
-            .after = {{"IN.ZEV", SAMPLE}},
-            .options = {"--fault", "3D 1 05"}},
-        DirectoryCase {.name = "create_fails",
-            .before = {{"IN.ZEV", SAMPLE}},
-            .tail = " IN.ZEV",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"IN.ZEV", SAMPLE}},
-            .options = {"--fault", "3C 1 05"}},
-        DirectoryCase {.name = "create_fails_in_a_full_root_directory",
-            .before = full_root_directory(),
-            .tail = " IN.ZEV",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = full_root_directory(),
-            .disk = Disk::floppy},
-        DirectoryCase {.name = "listing_canonical_name_fails",
-            .before = {{"IN.ZEV", SAMPLE}},
-            .tail = " IN.ZEV",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"IN.ZEV", SAMPLE}},
-            .options = {"--fault", "60 1 03"}},
-        DirectoryCase {.name = "input_canonical_name_fails",
-            .before = {{"IN.ZEV", SAMPLE}},
-            .tail = " IN.ZEV",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"IN.ZEV", SAMPLE}},
-            .options = {"--fault", "60 2 03"}},
-        DirectoryCase {.name = "listing_lookup_fails",
-            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
-            .tail = " IN.ZEV",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
-            .options = {"--fault", "4300 2 05"}},
-        DirectoryCase {.name = "first_read_fails",
-            .before = {{"IN.ZEV", LONG}},
-            .tail = " IN.ZEV",
-            .out = READ_FAILED,
-            .status = 10,
-            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}},
-            .options = {"--fault", "3F 1 1E"}},
-        DirectoryCase {.name = "later_read_fails",
-            .before = {{"IN.ZEV", LONG}},
-            .tail = " IN.ZEV",
-            .out = READ_FAILED,
-            .status = 10,
-            .after = {{"IN.ZEV", LONG}},
-            .options = {"--fault", "3F 2 1E"},
-            .listing_part_of = LONG_LISTING},
-        DirectoryCase {.name = "input_question_fails",
-            .before = {{"IN.ZEV", LONG}},
-            .tail = " IN.ZEV",
-            .out = READ_FAILED,
-            .status = 10,
-            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}},
-            .options = {"--fault", "4400 2 05"}},
-        DirectoryCase {.name = "first_write_fails",
-            .before = {{"IN.ZEV", LONG}},
-            .tail = " IN.ZEV",
-            .out = WRITE_FAILED,
-            .status = 10,
-            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}},
-            .options = {"--fault", "40 1 1D"}},
-        DirectoryCase {.name = "later_write_fails",
-            .before = {{"IN.ZEV", LONG}},
-            .tail = " IN.ZEV",
-            .out = WRITE_FAILED,
-            .status = 10,
-            .after = {{"IN.ZEV", LONG}},
-            .options = {"--fault", "40 2 1D"},
-            .listing_part_of = LONG_LISTING},
-        DirectoryCase {.name = "listing_close_fails",
-            .before = {{"IN.ZEV", LONG}},
-            .tail = " IN.ZEV",
-            .out = WRITE_FAILED,
-            .status = 10,
-            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", LONG_LISTING}},
-            .options = {"--fault", "3E 1 05"}},
-        DirectoryCase {.name = "input_close_fails",
-            .before = {{"IN.ZEV", LONG}},
-            .tail = " IN.ZEV",
-            .out = "",
-            .status = 255,
-            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", LONG_LISTING}},
-            .options = {"--fault", "3E 2 06"}},
-        DirectoryCase {.name = "message_write_fails",
-            .before = {{"IN.ZEV", SAMPLE}},
-            .tail = " MISSING.ZEV",
-            .out = "",
-            .status = 255,
-            .after = {{"IN.ZEV", SAMPLE}},
-            .options = {"--fault", "40 1 1D"}},
-        DirectoryCase {.name = "second_message_write_fails",
-            .before = {{"IN.ZEV", LONG}},
-            .tail = " IN.ZEV",
-            .out = "",
-            .status = 255,
-            .after = {{"IN.ZEV", LONG}, {"ZEVTEXT.LST", ""}},
-            .options = {"--fault", "40 1 1D", "--fault", "40 2 1D"}}),
-    CaseName {});
-
-// A wildcard is a name that cannot be opened, on a FAT disk too, where
-// DOSBox would open its first match: the listing itself.
-std::vector<DirectoryCase> wildcard_cases()
-{
-    std::vector<DirectoryCase> cases;
-    for (const auto& [name, tail] : {
-             std::pair {"wildcard_one_character", " ZEVTEXT.LS?"},
-             std::pair {"wildcard_name_and_extension", " ZEV*.*"},
-             std::pair {"wildcard_extension", " ZEVTEXT.L*"},
-             std::pair {"wildcard_everything", " *.*"},
-             std::pair {"wildcard_any_name", " *.LST"},
-             std::pair {"wildcard_every_character", " ????????.???"},
-             std::pair {"wildcard_by_drive_and_path", " a:\\zev*.*"},
-         })
-        cases.push_back({.name = name,
-            .before = {{"ZEVTEXT.LST", SAMPLE}},
-            .tail = tail,
-            .out = OPEN_FAILED,
-            .status = 10,
-            .after = {{"ZEVTEXT.LST", SAMPLE}},
-            .disk = Disk::floppy});
-    cases.push_back(DirectoryCase {.name = "wildcard_on_a_second_drive",
-        .before = {{"ZEVTEXT.LST", SAMPLE}},
-        .tail = " B:ZEV*.*",
-        .out = OPEN_FAILED,
-        .status = 10,
-        .after = {{"ZEVTEXT.LST", SAMPLE}},
-        .options = {"--mount", "b", IMAGE},
-        .disk = Disk::floppy});
-    cases.push_back(DirectoryCase {.name = "wildcard_in_a_directory",
-        .before = {{"SUB/IN.ZEV", SAMPLE}},
-        .tail = " SU?\\IN.ZEV",
-        .out = OPEN_FAILED,
-        .status = 10,
-        .after = {{"SUB/IN.ZEV", SAMPLE}},
-        .disk = Disk::floppy});
-    return cases;
-}
-
-// Each question that tells an existing listing from the input, failed in
-// turn: when DOS will not answer, the listing is kept. A listing of the
-// input's size, but its last byte, is read to its end.
-std::vector<DirectoryCase> unanswered_question_cases()
-{
-    std::vector<DirectoryCase> cases;
-    for (const auto& [name, listing, fault] : {
-             std::tuple {"input_kind_unknown", OLD, "4400 2 05"},
-             std::tuple {"listing_kind_unknown", OLD, "4400 3 05"},
-             std::tuple {"input_size_unknown", OLD, "4202 1 05"},
-             std::tuple {"listing_size_unknown", OLD, "4202 2 05"},
-             std::tuple {"listing_unreadable_of_the_inputs_size", SAMPLE_BUT_LAST, "3D 2 05"},
-             std::tuple {"listing_unread", SAMPLE_BUT_LAST, "3F 1 1E"},
-             std::tuple {"input_unread", SAMPLE_BUT_LAST, "3F 2 1E"},
-             std::tuple {"input_not_rewound", SAMPLE_BUT_LAST, "4200 5 05"},
-             std::tuple {"listing_not_cut", OLD, "3C 1 05"},
-         })
-        cases.push_back({.name = name,
-            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", listing}},
-            .tail = " IN.ZEV",
-            .out = CREATE_FAILED,
-            .status = 10,
-            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", listing}},
-            .options = {"--fault", fault}});
-    // Unreadable but of another size, the listing is another file.
-    cases.push_back(DirectoryCase {.name = "listing_unreadable_of_another_size",
-        .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
-        .tail = " IN.ZEV",
-        .out = "",
-        .status = 0,
-        .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}},
-        .options = {"--fault", "3D 2 05"}});
-    // And answered, the input is read from its start.
-    cases.push_back(DirectoryCase {.name = "input_read_from_its_start_after_the_questions",
-        .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_BUT_LAST}},
-        .tail = " IN.ZEV",
-        .out = "",
-        .status = 0,
-        .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}});
-    return cases;
-}
-
-INSTANTIATE_TEST_SUITE_P(DosWildcards, DosDirectoryTest, testing::ValuesIn(wildcard_cases()), CaseName {});
-INSTANTIATE_TEST_SUITE_P(DosQuestions, DosDirectoryTest, testing::ValuesIn(unanswered_question_cases()), CaseName {});
+INSTANTIATE_TEST_SUITE_P(Dos, DosboxCaseTest, testing::ValuesIn(dos_rows()), dos_case_name);
 
 // Random files listed one after another in one DOSBox, each over the
 // listing of the one before, each compared with the Linux build's listing:
@@ -759,7 +217,14 @@ TEST(DosRunner, KillsADosboxThatIgnoresTheEndSignal)
     const std::string pid = read_file(pid_file);
     ASSERT_FALSE(pid.empty()) << "the stand-in DOSBox never ran; " << standard_error_of(result);
     const pid_t dosbox = static_cast<pid_t>(std::stol(pid));
-    const bool left_running = is_running(dosbox);
+    // timeout's KILL goes to its whole group, itself too, so it never waits
+    // for the stand-in: on a busy CPU the stand-in may still be ending when
+    // the runner has returned. Left running is still there seconds later.
+    bool left_running = is_running(dosbox);
+    for (int tries = 0; left_running && tries < 50; ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        left_running = is_running(dosbox);
+    }
     if (left_running)
         kill(dosbox, SIGKILL);
     EXPECT_EQ(result.status, 124) << standard_error_of(result);
@@ -767,14 +232,8 @@ TEST(DosRunner, KillsADosboxThatIgnoresTheEndSignal)
     EXPECT_FALSE(left_running) << "DOSBox was left running";
 }
 
-class DosFloppyTest : public testing::Test {
+class DosFloppyTest : public DosProgramTest {
 protected:
-    void SetUp() override
-    {
-        if (!dos_program())
-            GTEST_SKIP() << "ZEVLIST_DOS_PROGRAM names no DOS build";
-        setenv("MTOOLS_SKIP_CHECK", "1", 1);
-    }
     // The image alone is mounted: the directory that holds it is not a drive.
     Result run_on(Floppy& floppy, const std::string& tail)
     {
@@ -783,67 +242,6 @@ protected:
     }
     ScratchDirectory scratch;
 };
-
-// An old listing on the floppy: kept when it is read-only, hidden or system
-// (not every DOS refuses to create over such a file; zevlist itself does),
-// replaced when it is none of these.
-enum class Attribute { none, read_only, hidden, system };
-
-struct FloppyCase {
-    const char* name = "";
-    std::string old_listing = {};
-    Attribute attribute = Attribute::none;
-    std::string out = {};
-    int status = 0;
-    std::string listing = {};
-};
-
-class DosFloppyListingTest : public DosFloppyTest, public testing::WithParamInterface<FloppyCase> { };
-
-TEST_P(DosFloppyListingTest, OutputStatusAndListing)
-{
-    const FloppyCase& c = GetParam();
-    Floppy floppy(scratch.path);
-    floppy.put("IN.ZEV", SAMPLE);
-    floppy.put("ZEVTEXT.LST", c.old_listing);
-    if (c.attribute != Attribute::none)
-        floppy.set_attribute(c.attribute == Attribute::read_only ? "+r"
-                : c.attribute == Attribute::hidden               ? "+h"
-                                                                 : "+s",
-            "ZEVTEXT.LST");
-    const Result result = run_on(floppy, " in.zev");
-    SCOPED_TRACE(standard_error_of(result));
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(floppy.get("ZEVTEXT.LST"), c.listing);
-}
-
-INSTANTIATE_TEST_SUITE_P(Dos, DosFloppyListingTest,
-    testing::Values(FloppyCase {.name = "read_only_listing_kept",
-                        .old_listing = OLD,
-                        .attribute = Attribute::read_only,
-                        .out = CREATE_FAILED,
-                        .status = 10,
-                        .listing = OLD},
-        FloppyCase {.name = "hidden_listing_kept",
-            .old_listing = OLD,
-            .attribute = Attribute::hidden,
-            .out = CREATE_FAILED,
-            .status = 10,
-            .listing = OLD},
-        FloppyCase {.name = "system_listing_kept",
-            .old_listing = OLD,
-            .attribute = Attribute::system,
-            .out = CREATE_FAILED,
-            .status = 10,
-            .listing = OLD},
-        FloppyCase {.name = "writable_listing_replaced",
-            .old_listing = OLD + OLD + OLD,
-            .attribute = Attribute::none,
-            .out = "",
-            .status = 0,
-            .listing = SAMPLE_LISTING}),
-    CaseName {});
 
 // DOS reports a full disk as a write that takes fewer bytes than asked.
 TEST_F(DosFloppyTest, FullDiskReported)
