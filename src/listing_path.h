@@ -5,11 +5,7 @@
 // from choosing it for us: the one place of that rule. Everything acts in
 // the current directory; nothing here is emptied or written.
 //
-// The name is case-blind, as on DOS: an existing entry whose name matches
-// in any case of ASCII letters is the listing, so that a second one never
-// appears beside it. Where several match, the one spelled as given wins,
-// then the first in byte order; a directory that grants search but not
-// read is searched by looking up each spelling.
+// The name is case-blind (listing_name.h).
 //
 // An existing listing is reached as the system's own open would reach it,
 // but one name at a time: links are followed by their text, at most 40
@@ -35,13 +31,9 @@
 // of up to two PATH_MAX (a link of the longest text with a path still to go
 // after it) is resolved.
 
-#include <climits>
-#include <cstddef>
+#include "listing_name.h"
 
 #include <sys/stat.h>
-
-constexpr std::size_t LISTING_NAME_CAPACITY = NAME_MAX + 1;
-using ListingName = char[LISTING_NAME_CAPACITY];
 
 enum class ListingPath {
     opened, // descriptor: the existing listing, open for writing (a regular
