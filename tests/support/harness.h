@@ -291,6 +291,8 @@ inline Result run_program(const fs::path& directory, const Invocation& invocatio
         if (invocation.user == User::nobody
             && (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0))
             _exit(122);
+        // The POSIX program says which rule refused the listing.
+        setenv("ZEVLIST_EXPLAIN", "1", 1);
         // What the program meets in a shell: the signals at their defaults.
         std::signal(SIGPIPE, SIG_DFL);
         std::signal(SIGXFSZ, SIG_DFL);
@@ -317,6 +319,25 @@ inline Result run_program(const fs::path& directory, const Invocation& invocatio
         waitpid(companion, nullptr, 0);
     }
     return result;
+}
+
+// Which rule refused the listing, as the POSIX program tells it on standard
+// error where ZEVLIST_EXPLAIN asks: "" where it tells none.
+inline std::string refusal_of(const Result& result)
+{
+    const std::string said = "zevlist: ZEVTEXT.LST refused: ";
+    const std::size_t found = result.err.find(said);
+    if (found == std::string::npos)
+        return "";
+    const std::size_t start = found + said.size();
+    return result.err.substr(start, result.err.find('\n', start) - start);
+}
+
+// Whether the program tells which rule refused it: the POSIX one does,
+// under qemu-user too.
+inline bool tells_refusals()
+{
+    return launcher_keeps_host();
 }
 
 // Names are compared in small letters where the launcher names files its own
