@@ -37,6 +37,8 @@ struct CliCase {
     Files after = {};
     std::function<void(const fs::path&)> setup = nullptr;
     Needs needs = Needs::anything;
+    // Which rule refused the listing, where the program tells it.
+    std::string refusal = {};
 };
 
 class CliTest : public testing::TestWithParam<CliCase> { };
@@ -60,6 +62,9 @@ TEST_P(CliTest, OutputStatusAndFiles)
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
     EXPECT_PRED_FORMAT2(same_files, comparable(files_in(scratch.path)), comparable(c.after));
+    if (tells_refusals()) {
+        EXPECT_EQ(refusal_of(result), c.refusal);
+    }
 }
 
 void make_read_only(const fs::path& path)
@@ -358,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             .out = CREATE_FAILED,
             .status = 10,
             .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
-            .setup = [](const fs::path& d) { make_read_only(d / "ZEVTEXT.LST"); }},
+            .setup = [](const fs::path& d) { make_read_only(d / "ZEVTEXT.LST"); },
+            .refusal = "read-only"},
         // Any write bit makes a listing writable for someone, and so for root.
         CliCase {.name = "listing_writable_by_group_only",
             .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
@@ -387,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     fs::create_symlink("loop", d / "zevtext.lst");
                     fs::create_symlink("zevtext.lst", d / "loop");
                 },
-            .needs = Needs::host},
+            .needs = Needs::host,
+            .refusal = "too-many-links"},
         CliCase {.name = "listing_link_to_directory_refused",
             .before = {{"in.zev", OTHER}},
             .invocation = {.args = {"in.zev"}},
@@ -399,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     fs::create_directory(d / "sub");
                     fs::create_symlink("sub/.", d / "zevtext.lst");
                 },
-            .needs = Needs::host},
+            .needs = Needs::host,
+            .refusal = "not-a-file"},
         // A link to a descriptor of one's own is followed as the system does.
         CliCase {.name = "listing_link_to_standard_output",
             .before = {{"in.zev", OTHER}},
@@ -449,7 +457,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             .status = 10,
             .after = {{"in.zev", OTHER}},
             .setup = [](const fs::path& d) { fs::create_symlink("made.txt", d / "zevtext.lst"); },
-            .needs = Needs::host},
+            .needs = Needs::host,
+            .refusal = "dangling"},
 
         // In a shared directory such as /tmp, a listing that someone else
         // planted is refused, whatever it is, and nothing is followed,
@@ -466,7 +475,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     fs::create_symlink("mine", d / "ZEVTEXT.LST");
                     give_to_nobody(d / "ZEVTEXT.LST");
                 },
-            .needs = Needs::other_user},
+            .needs = Needs::other_user,
+            .refusal = "planted-link"},
         CliCase {.name = "planted_file_refused",
             .before = {{"in.zev", OTHER}, {"Zevtext.lst", ""}},
             .invocation = {.args = {"in.zev"}},
@@ -479,7 +489,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     set_mode(d / "Zevtext.lst", 0666);
                     give_to_nobody(d / "Zevtext.lst");
                 },
-            .needs = Needs::other_user},
+            .needs = Needs::other_user,
+            .refusal = "planted-entry"},
         CliCase {.name = "planted_fifo_refused",
             .before = {{"in.zev", OTHER}},
             .invocation = {.args = {"in.zev"}, .timeout_seconds = 10},
@@ -492,7 +503,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     mkfifo((d / "zevtext.lst").c_str(), 0666);
                     give_to_nobody(d / "zevtext.lst");
                 },
-            .needs = Needs::other_user},
+            .needs = Needs::other_user,
+            .refusal = "others-fifo"},
         CliCase {.name = "own_listing_in_shared_directory",
             .before = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
             .invocation = {.args = {"in.zev"}},
@@ -559,7 +571,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     set_mode(d, 01770);
                     plant_link("thesis", d / "zevtext.lst");
                 },
-            .needs = Needs::other_user},
+            .needs = Needs::other_user,
+            .refusal = "planted-link"},
 
         // In a directory that others may write, sticky or not, a link that
         // neither the user nor the directory's owner made is not followed.
@@ -574,7 +587,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     set_mode(d, 02775);
                     plant_link("private", d / "zevtext.lst");
                 },
-            .needs = Needs::other_user},
+            .needs = Needs::other_user,
+            .refusal = "planted-link"},
         CliCase {.name = "planted_link_in_directory_writable_by_all_refused",
             .before = {{"in.zev", OTHER}, {"private", OLD}},
             .invocation = {.args = {"in.zev"}},
@@ -586,7 +600,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     set_mode(d, 0777);
                     plant_link("private", d / "zevtext.lst");
                 },
-            .needs = Needs::other_user},
+            .needs = Needs::other_user,
+            .refusal = "planted-link"},
         // There, another user's directory on the way is refused too: its
         // links are its owner's to make. So is a second name of a file of
         // the user's own.
@@ -604,7 +619,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     plant_link("../mine", d / "trap/old.lst");
                     give_to_nobody(d / "trap");
                 },
-            .needs = Needs::other_user},
+            .needs = Needs::other_user,
+            .refusal = "others-directory"},
         CliCase {.name = "hard_link_in_directory_writable_by_all_refused",
             .before = {{"in.zev", OTHER}, {"mine", OLD}},
             .invocation = {.args = {"in.zev"}},
@@ -616,7 +632,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     set_mode(d, 02775);
                     fs::create_hard_link(d / "mine", d / "zevtext.lst");
                 },
-            .needs = Needs::host},
+            .needs = Needs::host,
+            .refusal = "second-name"},
         // The directory's owner is trusted in a directory it shares, as the
         // kernel trusts it.
         CliCase {.name = "directory_owners_link_in_shared_directory_followed",
@@ -654,7 +671,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     set_mode(d, 01757);
                     plant_link("thesis", d / "zevtext.lst");
                 },
-            .needs = Needs::other_user},
+            .needs = Needs::other_user,
+            .refusal = "planted-link"},
         // A second name for the user's own link, which anyone may make where
         // fs.protected_hardlinks is off.
         CliCase {.name = "second_name_of_own_link_in_shared_directory_refused",
@@ -669,7 +687,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     fs::create_symlink("mine", d / "own-link");
                     linkat(AT_FDCWD, (d / "own-link").c_str(), AT_FDCWD, (d / "zevtext.lst").c_str(), 0);
                 },
-            .needs = Needs::host},
+            .needs = Needs::host,
+            .refusal = "second-name"},
 
         // The rule holds at every step of the way, through links of one's
         // own, and a file with a second name in a shared directory is not
@@ -686,7 +705,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     fs::create_symlink("old.lst", d / "zevtext.lst");
                     plant_link("mine", d / "old.lst");
                 },
-            .needs = Needs::other_user},
+            .needs = Needs::other_user,
+            .refusal = "planted-link"},
         CliCase {.name = "planted_link_in_shared_subdirectory_refused",
             .before = {{"in.zev", OTHER}, {"mine", OLD}},
             .invocation = {.args = {"in.zev"}},
@@ -700,7 +720,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     fs::create_symlink("shared/old.lst", d / "zevtext.lst");
                     plant_link("../mine", d / "shared/old.lst");
                 },
-            .needs = Needs::other_user},
+            .needs = Needs::other_user,
+            .refusal = "planted-link"},
         CliCase {.name = "planted_directory_on_the_way_refused",
             .before = {{"in.zev", OTHER}, {"mine", OLD}},
             .invocation = {.args = {"in.zev"}},
@@ -716,7 +737,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     give_to_nobody(d / "trap/old.lst");
                     give_to_nobody(d / "trap");
                 },
-            .needs = Needs::other_user},
+            .needs = Needs::other_user,
+            .refusal = "others-directory"},
         CliCase {.name = "own_links_in_shared_directory_followed",
             .before = {{"in.zev", OTHER}, {"sub/mine", OLD}},
             .invocation = {.args = {"in.zev"}},
@@ -742,7 +764,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     share(d);
                     fs::create_hard_link(d / "mine", d / "zevtext.lst");
                 },
-            .needs = Needs::other_user},
+            .needs = Needs::other_user,
+            .refusal = "second-name"},
         CliCase {.name = "hard_link_behind_own_link_refused",
             .before = {{"in.zev", OTHER}, {"mine", OLD}},
             .invocation = {.args = {"in.zev"}},
@@ -756,7 +779,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     fs::create_hard_link(d / "mine", d / "sub/old.lst");
                     fs::create_symlink("sub/old.lst", d / "zevtext.lst");
                 },
-            .needs = Needs::other_user},
+            .needs = Needs::other_user,
+            .refusal = "second-name"},
         CliCase {.name = "hard_link_in_ordinary_directory_rewritten",
             .before = {{"in.zev", OTHER}, {"mine", OLD}},
             .invocation = {.args = {"in.zev"}},
@@ -802,7 +826,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     make_read_only(d / "ZEVTEXT.LST");
                     unreadable_for_nobody(d);
                 },
-            .needs = Needs::other_user},
+            .needs = Needs::other_user,
+            .refusal = "open-failed"},
         CliCase {.name = "unreadable_directory_new_listing",
             .before = {{"in.zev", OTHER}},
             .invocation = {.args = {"in.zev"}, .user = User::nobody},
@@ -826,7 +851,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             .out = CREATE_FAILED,
             .status = 10,
             .after = {{"in.zev", OTHER}, {"ZEVTEXT.LST", OLD}},
-            .needs = Needs::faults},
+            .needs = Needs::faults,
+            .refusal = "lookup-failed"},
         // Another user's entry put in place of one that was checked, as a
         // race would, is not the one checked: neither the listing nor a
         // directory on the way to it, and a link put there is not followed
@@ -843,7 +869,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     set_mode(d / "planted", 0666);
                     give_to_nobody(d / "planted");
                 },
-            .needs = Needs::faults},
+            .needs = Needs::faults,
+            .refusal = "swapped"},
         CliCase {.name = "directory_swapped_after_check_refused",
             .before = {{"in.zev", OTHER}, {"sub/old.lst", OLD}, {"planted/old.lst", ""}},
             .invocation = {.args = {"in.zev"}, .faults = "swap_before_open=planted"},
@@ -859,7 +886,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     give_to_nobody(d / "planted/old.lst");
                     give_to_nobody(d / "planted");
                 },
-            .needs = Needs::faults},
+            .needs = Needs::faults,
+            .refusal = "swapped"},
         CliCase {.name = "link_swapped_in_after_check_refused",
             .before = {{"in.zev", OTHER}, {"zevtext.lst", OLD}},
             .invocation = {.args = {"in.zev"}, .faults = "swap_before_open=planted", .timeout_seconds = 10},
@@ -871,7 +899,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     mkfifo((d / "fifo").c_str(), 0666);
                     fs::create_symlink("fifo", d / "planted");
                 },
-            .needs = Needs::faults},
+            .needs = Needs::faults,
+            .refusal = "swapped"},
         // A name that was free when looked up and taken before the listing
         // is made is not something we made.
         CliCase {.name = "name_taken_before_create_left_alone",
@@ -895,7 +924,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
                     fs::create_symlink("mine", d / "zevtext.lst");
                     plant_link("private", d / "planted");
                 },
-            .needs = Needs::faults},
+            .needs = Needs::faults,
+            .refusal = "swapped"},
         CliCase {.name = "interrupted_walk_through_links",
             .before = {{"in.zev", OTHER}, {"sub/mine", OLD}},
             .invocation = {.args = {"in.zev"}, .faults = "interrupt"},
@@ -1450,9 +1480,10 @@ TEST(Cli, UnmappedOwnersAreNotTrusted)
         bool planted;
         std::string out;
         int status;
+        std::string refusal;
     };
-    for (const Row& row : {Row {"--map-root-user", true, CREATE_FAILED, 10}, Row {"--user", true, CREATE_FAILED, 10},
-             Row {"--map-root-user", false, "", 0}}) {
+    for (const Row& row : {Row {"--map-root-user", true, CREATE_FAILED, 10, "unmapped-owner"},
+             Row {"--user", true, CREATE_FAILED, 10, "unmapped-owner"}, Row {"--map-root-user", false, "", 0, ""}}) {
         SCOPED_TRACE(std::string(row.namespace_option) + (row.planted ? ", planted link" : ", own listing"));
         ScratchDirectory scratch;
         const fs::path& d = scratch.path;
@@ -1481,6 +1512,9 @@ TEST(Cli, UnmappedOwnersAreNotTrusted)
         EXPECT_EQ(result.status, row.status);
         EXPECT_EQ(read_file(d / "important"), OLD);
         EXPECT_EQ(read_file(d / "zevtext.lst"), row.planted ? OLD : OTHER_LISTING);
+        if (tells_refusals()) {
+            EXPECT_EQ(refusal_of(result), row.refusal);
+        }
     }
 }
 
@@ -1590,6 +1624,9 @@ TEST(Cli, AnotherUsersDescriptorLinkRefused)
     EXPECT_EQ(result.out, CREATE_FAILED);
     EXPECT_EQ(result.status, 10);
     EXPECT_EQ(read_file(d / "held"), OLD);
+    if (tells_refusals()) {
+        EXPECT_EQ(refusal_of(result), "others-proc-link");
+    }
 }
 
 // An entry put in place of the checked one from another device, with the

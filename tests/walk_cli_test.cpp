@@ -203,6 +203,10 @@ TEST(WalkCli, UnreadableMapRefusesWhatMustBeTrusted)
 {
     if (const char* reason = reason_to_skip(Needs::other_user))
         GTEST_SKIP() << reason;
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime reads its options and the leak checker its threads from /proc, which "
+                    "this case hides (the walk's test of an unknown map runs sanitized)";
+#endif
     struct Row {
         const char* name;
         bool planted;
