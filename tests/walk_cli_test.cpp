@@ -131,7 +131,11 @@ Result run_in_rootless_namespace(const fs::path& directory, const fs::path& inpu
         cannot = "no pipes";
         return {};
     }
-    const std::string program = command_line(Invocation {.args = {}, .user = User::nobody}).back();
+    const std::vector<std::string> words = command_line(Invocation {.args = {input.string()}, .user = User::nobody});
+    std::vector<char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         alarm(20);
@@ -145,7 +149,7 @@ Result run_in_rootless_namespace(const fs::path& directory, const fs::path& inpu
         if (chdir(directory.c_str()) != 0)
             _exit(121);
         setenv("ZEVLIST_EXPLAIN", "1", 1);
-        execl(program.c_str(), program.c_str(), input.c_str(), static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);
