@@ -82,7 +82,8 @@ struct TrustContext {
 };
 
 // Why the way to the listing is refused. The rule gives the first group;
-// the walk the rest.
+// the walk (listing_path.h) and the platform's open of the listing the
+// rest.
 enum class Refusal {
     none,
     planted_entry, // in a shared directory, an entry no trusted owner made
