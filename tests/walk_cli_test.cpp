@@ -342,7 +342,11 @@ TEST(WalkCli, FifoSwappedForALinkRefusedAtOnce)
 }
 
 // The walk's buffers are not on the stack: in a 16 KiB stack an old
-// listing is found and rewritten, and a planted one refused.
+// listing is found and rewritten, and a planted one refused. What the
+// program may use of it is what the environment and the system's random
+// offset of the stack's top (up to 8 KiB) leave, so the program runs with
+// an empty environment (not through env(1), which itself may not fit),
+// and several times, since that offset moves.
 TEST(WalkCli, WalksWithinASixteenKibStack)
 {
     if (const char* reason = reason_to_skip(Needs::faults))
@@ -351,24 +355,30 @@ TEST(WalkCli, WalksWithinASixteenKibStack)
         SCOPED_TRACE(planted ? "planted link" : "old listing");
         if (planted && geteuid() != 0)
             GTEST_SKIP() << "needs root, to plant a link of another owner";
-        ScratchDirectory scratch;
-        const fs::path& d = scratch.path;
-        write_file(d / "in.zev", INPUT);
-        write_file(d / "old", OLD);
-        if (planted) {
-            chmod(d.c_str(), 01777);
-            make_link("old", d / "zevtext.lst", ATTACKER);
-        } else {
-            fs::create_symlink("old", d / "zevtext.lst");
-        }
-        const Result result = run_program(d, Invocation {.args = {"in.zev"}, .stack_limit = 16 * 1024});
-        if (planted) {
-            expect_refused(result, "planted-link");
-            EXPECT_EQ(read_file(d / "old"), OLD);
-        } else {
-            SCOPED_TRACE(standard_error_of(result));
-            EXPECT_EQ(result.status, 0);
-            EXPECT_EQ(read_file(d / "old"), INPUT_LISTING);
+        for (int run = 1; run <= 8; ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            ScratchDirectory scratch;
+            const fs::path& d = scratch.path;
+            write_file(d / "in.zev", INPUT);
+            write_file(d / "old", OLD);
+            if (planted) {
+                chmod(d.c_str(), 01777);
+                make_link("old", d / "zevtext.lst", ATTACKER);
+            } else {
+                fs::create_symlink("old", d / "zevtext.lst");
+            }
+            const Result result
+                = run_program(d, Invocation {.args = {"in.zev"}, .stack_limit = 16 * 1024, .empty_environment = true});
+            if (planted) {
+                expect_refused(result, "planted-link");
+                EXPECT_EQ(read_file(d / "old"), OLD);
+            } else {
+                SCOPED_TRACE(standard_error_of(result));
+                EXPECT_EQ(result.status, 0);
+                EXPECT_EQ(read_file(d / "old"), INPUT_LISTING);
+            }
+            if (HasFailure())
+                return;
         }
     }
 }

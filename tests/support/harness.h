@@ -52,6 +52,9 @@ struct Invocation {
     long long file_size_limit = -1;
     long long address_space_limit = -1;
     long long stack_limit = -1;
+    // The program started with no environment but what the harness sets:
+    // the environment takes room from a small stack.
+    bool empty_environment = false;
     long long descriptor_limit = -1;
     std::string faults = {}; // for the preloaded fault shim; see fault_shim.cpp
     User user = User::runner;
@@ -282,6 +285,8 @@ inline Result run_program(const fs::path& directory, const Invocation& invocatio
         // The loader's complaint when memory is short is not the program's.
         if (invocation.address_space_limit >= 0)
             dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+        if (invocation.empty_environment)
+            clearenv();
         if (!invocation.faults.empty()) {
             setenv("LD_PRELOAD", ZEVLIST_FAULT_SHIM, 1);
             setenv("ZEVLIST_FAULTS", invocation.faults.c_str(), 1);
