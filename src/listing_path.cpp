@@ -1,14 +1,13 @@
-// The listing's path on POSIX; see listing_path.h.
+// The walk to the listing on POSIX; see listing_path.h.
 
 #include "listing_path.h"
 
-#include "platform_posix.h"
+#include "posix_files.h"
 
 #include <cerrno>
-#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,193 +17,6 @@
 #endif
 
 namespace {
-
-bool equal_ignoring_ascii_case(const char* left, const char* right)
-{
-    for (;; ++left, ++right) {
-        const unsigned char a = static_cast<unsigned char>(*left);
-        const unsigned char b = static_cast<unsigned char>(*right);
-        const unsigned char folded_a = a >= 'A' && a <= 'Z' ? static_cast<unsigned char>(a + ('a' - 'A')) : a;
-        const unsigned char folded_b = b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
-        if (folded_a != folded_b)
-            return false;
-        if (a == '\0')
-            return true;
-    }
-}
-
-bool is_ascii_letter(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-enum class Lookup { found, absent, failed };
-
-// Reads the directory for the spelling of name to use: name itself, else the
-// first match in byte order, so the choice does not depend on the order of
-// the entries. A directory that cannot be read to its end tells nothing.
-Lookup read_spelling(const char* name, char* chosen)
-{
-    DIR* directory = opendir(".");
-    if (!directory)
-        return Lookup::failed;
-    chosen[0] = '\0';
-    int error;
-    for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(directory);
-        if (!entry) {
-            error = errno;
-            break;
-        }
-        if (!equal_ignoring_ascii_case(entry->d_name, name))
-            continue;
-        if (std::strcmp(entry->d_name, name) == 0) {
-            std::strcpy(chosen, name);
-            error = 0;
-            break;
-        }
-        if (chosen[0] == '\0' || std::strcmp(entry->d_name, chosen) < 0)
-            std::strcpy(chosen, entry->d_name);
-    }
-    closedir(directory);
-    if (error != 0)
-        return Lookup::failed;
-    if (chosen[0] != '\0')
-        return Lookup::found;
-    std::strcpy(chosen, name);
-    return Lookup::absent;
-}
-
-// The same choice without reading the directory, which may grant search but
-// not read: each case spelling of name is one lookup away. Counting up with
-// the first letter as the highest bit, a 0 bit a capital, goes through them
-// in byte order.
-Lookup probe_spelling(const char* name, char* chosen)
-{
-    const std::size_t length = std::strlen(name);
-    std::size_t letters = 0;
-    for (std::size_t i = 0; i < length; ++i)
-        letters += is_ascii_letter(name[i]);
-    if (letters > 16)
-        return Lookup::failed;
-    const auto present = [](const char* spelling) {
-        struct stat status;
-        if (fstatat(AT_FDCWD, spelling, &status, AT_SYMLINK_NOFOLLOW) == 0)
-            return Lookup::found;
-        return errno == ENOENT ? Lookup::absent : Lookup::failed;
-    };
-    std::strcpy(chosen, name);
-    if (const Lookup exact = present(chosen); exact != Lookup::absent)
-        return exact;
-    for (std::uint32_t spelling = 0; spelling < (std::uint32_t {1} << letters); ++spelling) {
-        std::size_t bit = letters;
-        for (std::size_t i = 0; i < length; ++i) {
-            if (!is_ascii_letter(name[i]))
-                continue;
-            const bool capital = (spelling >> --bit & 1) == 0;
-            const char lower = static_cast<char>(name[i] | 0x20);
-            chosen[i] = capital ? static_cast<char>(lower - ('a' - 'A')) : lower;
-        }
-        if (const Lookup result = present(chosen); result != Lookup::absent)
-            return result;
-    }
-    std::strcpy(chosen, name);
-    return Lookup::absent;
-}
-
-// The listing's name is case-blind, as on DOS: an existing ZEVTEXT.LST is the
-// listing, so that a second one never appears beside it.
-Lookup find_listing(const char* name, char* chosen)
-{
-    if (std::strlen(name) >= LISTING_NAME_CAPACITY)
-        return Lookup::failed;
-    const Lookup read = read_spelling(name, chosen);
-    return read != Lookup::failed ? read : probe_spelling(name, chosen);
-}
-
-// A directory where others than its owner may make entries: its group or
-// everyone may write it.
-bool is_writable_by_others(const struct stat& directory)
-{
-    return (directory.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
-// A directory such as /tmp, or a team's directory that its group may write:
-// sticky, and writable by more than its owner (the kernel's
-// protected_regular=2 draws the line there too).
-bool is_shared(const struct stat& directory)
-{
-    return (directory.st_mode & S_ISVTX) != 0 && is_writable_by_others(directory);
-}
-
-// Whether this user namespace maps owner, as it shows owners: one that it
-// does not map shows as the overflow user, and may be anyone outside.
-// Without a map (no /proc, or no user namespaces) every owner is itself.
-bool is_mapped(uid_t owner)
-{
-    const int map = open_at(AT_FDCWD, "/proc/self/uid_map", O_RDONLY);
-    if (map < 0)
-        return errno == ENOENT;
-    // Lines of three numbers: the first owner inside, the first outside,
-    // and how many.
-    unsigned long long fields[3] = {};
-    std::size_t field = 0;
-    bool in_number = false;
-    bool mapped = false;
-    for (;;) {
-        char buffer[256];
-        const ssize_t count = read(map, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        for (ssize_t i = 0; i < count; ++i) {
-            const char c = buffer[i];
-            if (c >= '0' && c <= '9' && field < 3) {
-                fields[field] = fields[field] * 10 + static_cast<unsigned>(c - '0');
-                in_number = true;
-                continue;
-            }
-            if (in_number)
-                ++field;
-            in_number = false;
-            if (c == '\n') {
-                mapped = mapped || (field == 3 && owner >= fields[0] && owner - fields[0] < fields[2]);
-                fields[0] = fields[1] = fields[2] = 0;
-                field = 0;
-            }
-        }
-    }
-    close(map);
-    return mapped;
-}
-
-// The owners that the rule trusts in directory: the user and the
-// directory's owner, whom the kernel trusts there too.
-bool is_trusted(uid_t owner, const struct stat& directory)
-{
-    return (owner == geteuid() || owner == directory.st_uid) && is_mapped(owner);
-}
-
-// The kernel's rule for shared directories (fs.protected_symlinks and
-// protected_regular, which some systems leave off): there, an entry that no
-// trusted owner made may be a trap laid for us, a link to our own files or
-// a file its maker reads; entries that pass cannot be renamed or replaced
-// by anyone else there. In any directory that others may write, sticky or
-// not, the same holds for a link and a directory on the way: they may
-// rename our entries there, but following their link, or their directory
-// of links, would let them reach our files. A link with a second name is
-// no one's alone: anyone may make one where protected_hardlinks is off.
-bool planted_by_another(const struct stat& entry, const struct stat& directory)
-{
-    if (!is_writable_by_others(directory))
-        return false;
-    const bool link = S_ISLNK(entry.st_mode);
-    if (!link && !S_ISDIR(entry.st_mode) && !is_shared(directory))
-        return false;
-    return (link && entry.st_nlink > 1) || !is_trusted(entry.st_uid, directory);
-}
 
 // The kernel's own limit on the links that one lookup follows.
 constexpr int LINK_LIMIT = 40;
@@ -219,20 +31,65 @@ constexpr int DIRECTORY_FLAGS = O_SEARCH | O_DIRECTORY | O_NOFOLLOW;
 constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW;
 #endif
 
-// What is left of the path to walk: the name, or the text of the links met
-// before what follows them. The kernel reads each link's text by itself, up
-// to PATH_MAX - 1 bytes, so a link of that length with a path of PATH_MAX
-// still to go after it fits.
-constexpr std::size_t PATH_CAPACITY = 2 * PATH_MAX;
-using Path = char[PATH_CAPACITY];
+// The proc file system's root directory has this inode number.
+constexpr ino_t PROC_ROOT_INODE = 1;
 
-// The directory being walked, AT_FDCWD until the walk leaves the current
-// one: the listing in the current directory is opened with no descriptor
-// but its own, as the system's own open would.
-void release(int directory)
+bool is_proc([[maybe_unused]] int directory)
 {
-    if (directory != AT_FDCWD)
-        close(directory);
+#ifdef __linux__
+    struct statfs system;
+    const int found = directory == AT_FDCWD ? statfs(".", &system) : fstatfs(directory, &system);
+    return found == 0 && system.f_type == PROC_SUPER_MAGIC;
+#else
+    return false;
+#endif
+}
+
+// Reads the whole of a small file of /proc into text; its size, or -1 when
+// it will not open, fails, or does not fit.
+long read_small_file(const char* path, char* text, std::size_t capacity)
+{
+    const int file = open_at(AT_FDCWD, path, O_RDONLY);
+    if (file < 0)
+        return -1;
+    std::size_t size = 0;
+    for (;;) {
+        const ssize_t count = read(file, text + size, capacity - size);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0) {
+            close(file);
+            return count < 0 || size == capacity ? -1 : static_cast<long>(size);
+        }
+        size += static_cast<std::size_t>(count);
+        if (size == capacity) {
+            close(file);
+            return -1;
+        }
+    }
+}
+
+// The walk's state, which is too large for a small stack.
+struct Walk {
+    // What is left of the path to walk, from position: the name, or the
+    // text of the links met before what follows them.
+    char path[WALK_PATH_CAPACITY];
+    std::size_t position;
+    char name[LISTING_NAME_CAPACITY];
+    // The directory held: start until the walk leaves it, so that the
+    // listing in the current directory is opened with no descriptor but its
+    // own, as the system's own open would.
+    int directory;
+    int start;
+    int links;
+    const TrustContext* context;
+};
+
+void hold(Walk& walk, int next)
+{
+    if (walk.directory != walk.start)
+        close(walk.directory);
+    walk.directory = next;
 }
 
 bool directory_status(int directory, struct stat& status)
@@ -240,54 +97,91 @@ bool directory_status(int directory, struct stat& status)
     return directory == AT_FDCWD ? fstatat(AT_FDCWD, ".", &status, 0) == 0 : fstat(directory, &status) == 0;
 }
 
-// Moves into the directory name; where entry is given, it is what was
-// checked, and the directory entered must be that one.
-bool enter(int& directory, const char* name, const struct stat* entry)
+EntryFacts entry_facts(const struct stat& status)
 {
-    const int next = open_at(directory, name, DIRECTORY_FLAGS);
+    return {status.st_mode, status.st_uid, static_cast<unsigned long>(status.st_nlink)};
+}
+
+DirectoryFacts directory_facts(const struct stat& status, bool proc)
+{
+    return {status.st_mode, status.st_uid, proc && status.st_ino == PROC_ROOT_INODE};
+}
+
+// Why an entry that was looked up cannot be reached.
+Refusal refusal_of_error(int error)
+{
+    if (error == ENOENT || error == ENOTDIR)
+        return Refusal::dangling;
+    if (error == ENAMETOOLONG)
+        return Refusal::too_long;
+    if (error == ELOOP)
+        return Refusal::swapped;
+    return Refusal::open_failed;
+}
+
+// Moves into the directory name, which was judged as entry: the directory
+// entered must be that one.
+Refusal enter(Walk& walk, const char* name, const struct stat& entry)
+{
+    const int next = open_at(walk.directory, name, DIRECTORY_FLAGS);
     if (next < 0)
-        return false;
+        return refusal_of_error(errno);
     struct stat status;
-    if (entry && (fstat(next, &status) != 0 || !same_inode(*entry, status))) {
+    if (fstat(next, &status) != 0 || !same_inode(entry, status)) {
         close(next);
-        return false;
+        return Refusal::swapped;
     }
-    release(directory);
-    directory = next;
-    return true;
+    hold(walk, next);
+    return Refusal::none;
 }
 
-// Moves into the directory that the system link name leads to.
-bool enter_through(int& directory, const char* name)
+// Moves up: the directory reached is judged as any other on the way, in the
+// directory it stands in, which it was not chosen by.
+Refusal enter_parent(Walk& walk)
 {
-    const int next = open_at(directory, name, DIRECTORY_FLAGS & ~O_NOFOLLOW);
+    const int next = open_at(walk.directory, "..", DIRECTORY_FLAGS);
     if (next < 0)
-        return false;
-    release(directory);
-    directory = next;
-    return true;
+        return refusal_of_error(errno);
+    struct stat parent;
+    struct stat above;
+    if (fstat(next, &parent) != 0 || fstatat(next, "..", &above, 0) != 0) {
+        close(next);
+        return Refusal::lookup_failed;
+    }
+    const Refusal refusal = same_inode(parent, above)
+        ? Refusal::none
+        : judge(Role::directory, entry_facts(parent), directory_facts(above, false), *walk.context);
+    if (refusal != Refusal::none) {
+        close(next);
+        return refusal;
+    }
+    hold(walk, next);
+    return Refusal::none;
 }
 
-// Where a link's text that starts with a slash leads from: our root
-// directory, reached up until ".." is the directory itself. The name "/"
-// would do on a plain system, but qemu-user's -L takes it for the emulated
-// system's own root, where /dev/full, say, is not. Once the walk went
-// through a link of /proc, it may stand in another mount namespace, whose
-// root ".." stops at: there our root is the system's own link to it.
-bool enter_root(int& directory, bool through_proc)
+// Moves into the directory that the /proc link name leads to.
+Refusal enter_through(Walk& walk, const char* name)
 {
-    if (through_proc)
-        return enter_through(directory, "/proc/self/root");
-    for (;;) {
-        struct stat here;
-        struct stat up;
-        if (!directory_status(directory, here) || fstatat(directory, "..", &up, 0) != 0)
-            return false;
-        if (same_inode(here, up))
-            return true;
-        if (!enter(directory, "..", nullptr))
-            return false;
-    }
+    const int next = open_at(walk.directory, name, DIRECTORY_FLAGS & ~O_NOFOLLOW);
+    if (next < 0)
+        return refusal_of_error(errno);
+    hold(walk, next);
+    return Refusal::none;
+}
+
+// Where a link's text that starts with a slash leads from: our root, as
+// the system gives it. The name "/" would do on a plain system, but the
+// walk may stand in another mount namespace after a /proc link, and
+// qemu-user's -L takes "/" for the emulated system's own root.
+Refusal enter_root(Walk& walk)
+{
+    int next = open_at(AT_FDCWD, "/proc/self/root", DIRECTORY_FLAGS & ~O_NOFOLLOW);
+    if (next < 0 && errno == ENOENT)
+        next = open_at(AT_FDCWD, "/", DIRECTORY_FLAGS);
+    if (next < 0)
+        return Refusal::lookup_failed;
+    hold(walk, next);
+    return Refusal::none;
 }
 
 // The text of the link name, read from the very link that was checked as
@@ -312,156 +206,214 @@ ssize_t read_checked_link(
 
 // Puts the text of the link, checked as entry, in front of what is still to
 // be walked, which starts at position with a slash or is empty.
-bool splice_link(int directory, const char* link, const struct stat& entry, Path& path, std::size_t& position)
+Refusal splice_link(Walk& walk, const struct stat& entry)
 {
-    const std::size_t rest = std::strlen(path + position);
-    if (rest + 2 > sizeof path)
-        return false;
-    char* const tail = path + sizeof path - rest - 1;
-    std::memmove(tail, path + position, rest + 1);
+    const std::size_t rest = std::strlen(walk.path + walk.position);
+    if (rest + 2 > sizeof walk.path)
+        return Refusal::too_long;
+    char* const tail = walk.path + sizeof walk.path - rest - 1;
+    std::memmove(tail, walk.path + walk.position, rest + 1);
     // readlinkat cuts a long text short without a word: one that fills the
     // room may have been.
-    const std::size_t room = static_cast<std::size_t>(tail - path);
-    const ssize_t length = read_checked_link(directory, link, entry, path, room);
-    if (length <= 0 || static_cast<std::size_t>(length) >= room)
-        return false;
-    std::memmove(path + length, tail, rest + 1);
-    position = 0;
-    return true;
+    const std::size_t room = static_cast<std::size_t>(tail - walk.path);
+    const ssize_t length = read_checked_link(walk.directory, walk.name, entry, walk.path, room);
+    if (length <= 0)
+        return Refusal::swapped;
+    if (static_cast<std::size_t>(length) >= room)
+        return Refusal::too_long;
+    std::memmove(walk.path + length, tail, rest + 1);
+    walk.position = 0;
+    return Refusal::none;
 }
 
-// A link of the proc file system need not name a file by its text
-// (/proc/PID/root leads into another mount namespace, /proc/self/fd/N to
-// what a descriptor holds, /dev/stdout to such a link), so the system
-// follows it, one step. Its owner is the process's: ours, or root's and the
-// kernel's own (/proc/self), which may show as no one mapped here; another
-// user's process would lead us to whatever it holds.
-bool is_system_link([[maybe_unused]] int directory)
-{
-#ifdef __linux__
-    struct statfs system;
-    const int found = directory == AT_FDCWD ? statfs(".", &system) : fstatfs(directory, &system);
-    return found == 0 && system.f_type == PROC_SUPER_MAGIC;
-#else
-    return false;
-#endif
-}
-
-bool is_followable_system_link(const struct stat& entry)
-{
-    return entry.st_uid == geteuid() || entry.st_uid == 0 || !is_mapped(entry.st_uid);
-}
-
-enum class Walk { opened, vanished, refused };
-
-// Opens for writing name in directory, where it stands as entry, checked:
-// with O_NOFOLLOW, and as the same inode, so that a link or another file put
-// in its place since is refused; entry is null for a link of /proc, which
-// the system follows. In a directory that others may write, a file with a
-// second name is refused too: it is not ours alone to empty, and anyone may
-// have made that name where protected_hardlinks is off. vanished: name is
-// gone. A regular file is opened for reading as well where that is
-// permitted, so that it can be compared with the input; anything else for
-// writing alone, since a FIFO opened so would not wait for its reader.
-Walk open_checked(int directory, const char* name, const struct stat* entry, const struct stat& holder, int& descriptor,
-    struct stat& opened)
+// Opens for writing the listing, the entry name of the directory held,
+// judged as entry (null for a /proc link, which the system follows): with
+// O_NOFOLLOW, and as the same inode, so that a link or another file put in
+// its place since is refused, and judged again as it is open. A regular
+// file is opened for reading as well where that is permitted, so that it
+// can be compared with the input; anything else for writing alone, since a
+// FIFO opened so would not wait for its reader.
+ListingPath open_checked(Walk& walk, const struct stat* entry, const struct stat& holder, int& descriptor,
+    struct stat& opened, Refusal& reason)
 {
     const int follow = entry ? O_NOFOLLOW : 0;
     const bool regular = entry && S_ISREG(entry->st_mode);
-    descriptor = regular ? open_at(directory, name, O_RDWR | follow) : -1;
+    descriptor = regular ? open_at(walk.directory, walk.name, O_RDWR | follow) : -1;
     if (descriptor < 0 && (!regular || errno == EACCES))
-        descriptor = open_at(directory, name, O_WRONLY | follow);
-    if (descriptor < 0)
-        return errno == ENOENT ? Walk::vanished : Walk::refused;
-    if (fstat(descriptor, &opened) != 0 || (entry && !same_inode(*entry, opened))
-        || (entry && is_writable_by_others(holder) && S_ISREG(opened.st_mode) && opened.st_nlink > 1)) {
-        close(descriptor);
-        return Walk::refused;
+        descriptor = open_at(walk.directory, walk.name, O_WRONLY | follow);
+    if (descriptor < 0) {
+        if (errno == ENOENT)
+            return ListingPath::absent;
+        reason = refusal_of_error(errno);
+        return ListingPath::refused;
     }
-    return Walk::opened;
+    reason = fstat(descriptor, &opened) != 0   ? Refusal::open_failed
+        : entry && !same_inode(*entry, opened) ? Refusal::swapped
+        : entry ? judge(Role::listing, entry_facts(opened), directory_facts(holder, false), *walk.context)
+                : Refusal::none;
+    if (reason == Refusal::none)
+        return ListingPath::opened;
+    close(descriptor);
+    return ListingPath::refused;
 }
 
-// Opens for writing what path, walked from directory, leads to: one name at
-// a time, as the system would, but each entry on the way, link, directory
-// or file, is held to the planted rule of the directory it stands in, and
-// opened as the very entry that was checked. vanished: path, a name in the
-// first directory, is gone.
-Walk walk_to_listing(int& directory, Path& path, int& descriptor, struct stat& opened)
+ListingPath refuse(Refusal& reason, Refusal why)
 {
-    std::size_t position = 0;
-    int links = 0;
-    bool at_start = true;
-    bool through_proc = false;
-    for (;; at_start = false) {
-        while (path[position] == '/')
-            ++position;
-        const std::size_t length = std::strcspn(path + position, "/");
+    reason = why;
+    return ListingPath::refused;
+}
+
+// One name at a time, as the system would, each entry judged by the rule in
+// the directory it stands in before it is followed, entered or opened.
+// absent: the first name is gone.
+ListingPath walk_to_listing(Walk& walk, int& descriptor, struct stat& opened, Refusal& reason)
+{
+    for (bool at_start = true;; at_start = false) {
+        while (walk.path[walk.position] == '/')
+            ++walk.position;
+        const std::size_t length = std::strcspn(walk.path + walk.position, "/");
         // Nothing left means a directory at the end, which is no listing.
-        if (length == 0 || length >= LISTING_NAME_CAPACITY)
-            return Walk::refused;
-        char name[LISTING_NAME_CAPACITY];
-        std::memcpy(name, path + position, length);
-        name[length] = '\0';
-        position += length;
-        const bool last = path[position] == '\0';
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) {
-            if (last || (name[1] == '.' && !enter(directory, name, nullptr)))
-                return Walk::refused;
+        if (length == 0)
+            return refuse(reason, Refusal::not_a_file);
+        if (length >= sizeof walk.name)
+            return refuse(reason, Refusal::too_long);
+        std::memcpy(walk.name, walk.path + walk.position, length);
+        walk.name[length] = '\0';
+        walk.position += length;
+        const bool last = walk.path[walk.position] == '\0';
+        const bool dots = std::strcmp(walk.name, "..") == 0;
+        if (dots || std::strcmp(walk.name, ".") == 0) {
+            reason = last ? Refusal::not_a_file : dots ? enter_parent(walk) : Refusal::none;
+            if (reason != Refusal::none)
+                return ListingPath::refused;
             continue;
         }
 
         struct stat entry;
         struct stat holder;
-        if (fstatat(directory, name, &entry, AT_SYMLINK_NOFOLLOW) != 0)
-            return at_start && errno == ENOENT ? Walk::vanished : Walk::refused;
-        if (!directory_status(directory, holder) || planted_by_another(entry, holder))
-            return Walk::refused;
-        if (S_ISLNK(entry.st_mode)) {
-            if (++links > LINK_LIMIT)
-                return Walk::refused;
-            if (is_system_link(directory)) {
-                if (!is_followable_system_link(entry))
-                    return Walk::refused;
-                if (!last) {
-                    if (!enter_through(directory, name))
-                        return Walk::refused;
-                    through_proc = true;
-                    continue;
-                }
-                return open_checked(directory, name, nullptr, holder, descriptor, opened) == Walk::opened
-                    ? Walk::opened
-                    : Walk::refused;
-            }
-            if (!splice_link(directory, name, entry, path, position)
-                || (path[0] == '/' && !enter_root(directory, through_proc)))
-                return Walk::refused;
-        } else if (!last) {
-            if (!S_ISDIR(entry.st_mode) || !enter(directory, name, &entry))
-                return Walk::refused;
-        } else {
-            const Walk walk = open_checked(directory, name, &entry, holder, descriptor, opened);
-            return walk == Walk::vanished && !at_start ? Walk::refused : walk;
+        if (fstatat(walk.directory, walk.name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (at_start && errno == ENOENT)
+                return ListingPath::absent;
+            return refuse(reason, errno == ENOENT ? Refusal::dangling : refusal_of_error(errno));
         }
+        if (!directory_status(walk.directory, holder))
+            return refuse(reason, Refusal::lookup_failed);
+        if (S_ISLNK(entry.st_mode)) {
+            const bool proc = is_proc(walk.directory);
+            reason = judge(
+                proc ? Role::proc_link : Role::link, entry_facts(entry), directory_facts(holder, proc), *walk.context);
+            if (reason == Refusal::none && ++walk.links > LINK_LIMIT)
+                reason = Refusal::too_many_links;
+            if (reason != Refusal::none)
+                return ListingPath::refused;
+            if (proc) {
+                if (last) {
+                    const ListingPath found = open_checked(walk, nullptr, holder, descriptor, opened, reason);
+                    if (found == ListingPath::absent)
+                        reason = Refusal::dangling;
+                    return found == ListingPath::absent ? ListingPath::refused : found;
+                }
+                reason = enter_through(walk, walk.name);
+            } else {
+                reason = splice_link(walk, entry);
+                if (reason == Refusal::none && walk.path[0] == '/')
+                    reason = enter_root(walk);
+            }
+        } else if (!last) {
+            reason = !S_ISDIR(entry.st_mode)
+                ? Refusal::not_a_file
+                : judge(Role::directory, entry_facts(entry), directory_facts(holder, false), *walk.context);
+            if (reason == Refusal::none)
+                reason = enter(walk, walk.name, entry);
+        } else {
+            reason = judge(Role::listing, entry_facts(entry), directory_facts(holder, false), *walk.context);
+            if (reason != Refusal::none)
+                return ListingPath::refused;
+            const ListingPath found = open_checked(walk, &entry, holder, descriptor, opened, reason);
+            if (found == ListingPath::absent && !at_start)
+                return refuse(reason, Refusal::dangling);
+            return found;
+        }
+        if (reason != Refusal::none)
+            return ListingPath::refused;
     }
 }
 
 } // namespace
 
-ListingPath open_listing_path(const char* name, ListingName& spelling, int& descriptor, struct stat& status)
+TrustContext read_trust_context()
 {
-    const Lookup lookup = find_listing(name, spelling);
-    if (lookup == Lookup::failed)
+    TrustContext context {geteuid(), UserNamespace::whole, 0};
+#ifdef __linux__
+    // At most 340 lines of at most 33 bytes.
+    constexpr std::size_t MAP_CAPACITY = 16384;
+    char* const text = static_cast<char*>(std::malloc(MAP_CAPACITY));
+    if (!text) {
+        context.names = UserNamespace::unknown;
+        return context;
+    }
+    const long size = read_small_file("/proc/self/uid_map", text, MAP_CAPACITY);
+    if (size >= 0) {
+        context.names = read_uid_map(text, static_cast<unsigned long>(size));
+    } else {
+        // Without user namespaces, /proc/self has no map.
+        struct statfs system;
+        const bool no_namespaces
+            = errno == ENOENT && statfs("/proc/self/", &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+        context.names = no_namespaces ? UserNamespace::whole : UserNamespace::unknown;
+    }
+    if (context.names == UserNamespace::partial) {
+        const long length = read_small_file("/proc/sys/kernel/overflowuid", text, 32);
+        char* end = nullptr;
+        const unsigned long overflow = length > 0 ? (text[length] = '\0', std::strtoul(text, &end, 10)) : 0;
+        if (length <= 0 || end == text || *end != '\n' || overflow > 0xFFFFFFFEul)
+            context.names = UserNamespace::unknown;
+        else
+            context.overflow = static_cast<uid_t>(overflow);
+    }
+    std::free(text);
+#endif
+    return context;
+}
+
+ListingPath open_walked(
+    int start, const char* path, const TrustContext& context, int& descriptor, struct stat& status, Refusal& reason)
+{
+    reason = Refusal::none;
+    descriptor = -1;
+    if (std::strlen(path) >= WALK_PATH_CAPACITY) {
+        reason = Refusal::too_long;
         return ListingPath::refused;
+    }
+    Walk* const walk = static_cast<Walk*>(std::malloc(sizeof(Walk)));
+    if (!walk) {
+        reason = Refusal::no_memory;
+        return ListingPath::refused;
+    }
+    std::strcpy(walk->path, path);
+    walk->position = 0;
+    walk->directory = walk->start = start;
+    walk->links = 0;
+    walk->context = &context;
+    const ListingPath found = walk_to_listing(*walk, descriptor, status, reason);
+    hold(*walk, start);
+    std::free(walk);
+    return found;
+}
+
+ListingPath open_listing_path(
+    const char* name, ListingName& spelling, int& descriptor, struct stat& status, Refusal& reason)
+{
+    reason = Refusal::none;
+    const Lookup lookup = find_listing(name, spelling);
+    if (lookup == Lookup::failed) {
+        reason = Refusal::lookup_failed;
+        return ListingPath::refused;
+    }
     if (lookup == Lookup::absent)
         return ListingPath::absent;
-    int directory = AT_FDCWD;
-    Path path;
-    std::strcpy(path, spelling);
-    const Walk walk = walk_to_listing(directory, path, descriptor, status);
-    release(directory);
-    if (walk == Walk::vanished)
-        return ListingPath::absent;
-    return walk == Walk::opened ? ListingPath::opened : ListingPath::refused;
+    const TrustContext context = read_trust_context();
+    return open_walked(AT_FDCWD, spelling, context, descriptor, status, reason);
 }
 
 int create_new_listing(const ListingName& spelling)

@@ -5,29 +5,18 @@
 #include "platform.h"
 
 #include "listing_path.h"
-#include "platform_posix.h"
+#include "posix_files.h"
+#include "write_all.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-int open_at(int directory, const char* path, int flags, mode_t mode)
-{
-    int descriptor;
-    do
-        descriptor = openat(directory, path, flags | O_CLOEXEC | O_NOCTTY, mode);
-    while (descriptor < 0 && errno == EINTR);
-    return descriptor;
-}
-
-bool same_inode(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 void ignore_write_signals()
 {
@@ -50,6 +39,22 @@ int open_input(const char* path)
     return descriptor;
 }
 
+// Says why the listing was refused, on standard error, where the
+// environment asks for it (ZEVLIST_EXPLAIN=1, for the tests and for a user
+// who wonders): the message on standard output stays the same.
+void explain(Refusal reason)
+{
+    const char* asked = std::getenv("ZEVLIST_EXPLAIN");
+    if (!asked || std::strcmp(asked, "1") != 0)
+        return;
+    char line[80] = "zevlist: ZEVTEXT.LST refused: ";
+    std::strncat(line, refusal_name(reason), sizeof line - std::strlen(line) - 2);
+    std::strcat(line, "\n");
+    // Nothing more can be said where even this cannot.
+    [[maybe_unused]] const bool told
+        = write_all(STDERR_FILENO, reinterpret_cast<const unsigned char*>(line), std::strlen(line));
+}
+
 // Which file the listing is, and the rule for directories that others may
 // write, are listing_path.h's. The listing is the input by identity when it
 // is the same inode on the same device.
@@ -57,18 +62,22 @@ bool open_listing(const char* name, int input, const char*, ListingFile& listing
 {
     ListingName spelling;
     struct stat listing_status;
+    Refusal reason;
     listing = {-1, name, false, false, false};
-    const ListingPath found = open_listing_path(name, spelling, listing.descriptor, listing_status);
+    const ListingPath found = open_listing_path(name, spelling, listing.descriptor, listing_status, reason);
     if (found == ListingPath::absent) {
         listing.descriptor = create_new_listing(spelling);
         return listing.descriptor >= 0;
     }
-    if (found == ListingPath::refused)
+    if (found == ListingPath::refused) {
+        explain(reason);
         return false;
+    }
 
     // It must grant write access to someone: root could write it regardless.
     struct stat input_status;
     if (fstat(input, &input_status) != 0 || (listing_status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        explain(Refusal::read_only);
         close(listing.descriptor);
         return false;
     }

@@ -52,6 +52,9 @@ struct Invocation {
     long long file_size_limit = -1;
     long long address_space_limit = -1;
     long long stack_limit = -1;
+    // The program started with no environment but what the harness sets:
+    // the environment takes room from a small stack.
+    bool empty_environment = false;
     long long descriptor_limit = -1;
     std::string faults = {}; // for the preloaded fault shim; see fault_shim.cpp
     User user = User::runner;
@@ -280,6 +283,8 @@ inline Result run_program(const fs::path& directory, const Invocation& invocatio
         // The loader's complaint when memory is short is not the program's.
         if (invocation.address_space_limit >= 0)
             dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+        if (invocation.empty_environment)
+            clearenv();
         if (!invocation.faults.empty()) {
             // The loader splits LD_PRELOAD at spaces, and the build's path
             // may hold one: the shim goes by its bare name, found in its
@@ -296,6 +301,8 @@ inline Result run_program(const fs::path& directory, const Invocation& invocatio
         if (invocation.user == User::nobody
             && (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0))
             _exit(122);
+        // The POSIX program says which rule refused the listing.
+        setenv("ZEVLIST_EXPLAIN", "1", 1);
         // What the program meets in a shell: the signals at their defaults.
         std::signal(SIGPIPE, SIG_DFL);
         std::signal(SIGXFSZ, SIG_DFL);
@@ -322,6 +329,25 @@ inline Result run_program(const fs::path& directory, const Invocation& invocatio
         waitpid(companion, nullptr, 0);
     }
     return result;
+}
+
+// Which rule refused the listing, as the POSIX program tells it on standard
+// error where ZEVLIST_EXPLAIN asks: "" where it tells none.
+inline std::string refusal_of(const Result& result)
+{
+    const std::string said = "zevlist: ZEVTEXT.LST refused: ";
+    const std::size_t found = result.err.find(said);
+    if (found == std::string::npos)
+        return "";
+    const std::size_t start = found + said.size();
+    return result.err.substr(start, result.err.find('\n', start) - start);
+}
+
+// Whether the program tells which rule refused it: the POSIX one does,
+// under qemu-user too.
+inline bool tells_refusals()
+{
+    return launcher_keeps_host();
 }
 
 // Names are compared in small letters where the launcher names files its own

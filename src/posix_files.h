@@ -1,7 +1,8 @@
-#ifndef ZEVLIST_PLATFORM_POSIX_H
-#define ZEVLIST_PLATFORM_POSIX_H
+#ifndef ZEVLIST_POSIX_FILES_H
+#define ZEVLIST_POSIX_FILES_H
 
-// What the POSIX I/O layer shares with the listing's walk.
+// The two file calls that the POSIX platform and the listing's walk both
+// make.
 
 #include <sys/stat.h>
 #include <sys/types.h>
