@@ -468,6 +468,15 @@ const std::vector<FreeDosCase>& cases()
             .status = 10,
             .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
             .first_commands = "C:\\TOOLS\\HANDLES.COM 2\r\n"},
+        // A DOS that says it is 2.11, to the one program after the resident
+        // one: before any file is opened.
+        {.name = "dos_before_3_0",
+            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .tail = " IN.ZEV",
+            .out = "zevlist needs DOS 3.0 or later\r\n",
+            .status = 255,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .first_commands = "C:\\TOOLS\\OLDDOS.COM\r\n"},
         // Last: the program before it stays resident and leaves every later
         // one too little memory.
         {.name = "too_little_memory",
