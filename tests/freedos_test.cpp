@@ -201,6 +201,38 @@ TEST_F(FreeDosTest, OnlyTheShellMeetsTheCriticalErrorPrompt)
     EXPECT_EQ(text.find("(F)ail?"), text.rfind("(F)ail?")) << "prompts met:\n" << text;
 }
 
+// The kernel's own fault, in a boot of its own, since it ends the machine.
+// A program that ends from its INT 23h handler with INT 21h 4Ch (BREAKEND,
+// 8086 code, not zevlist) leaves this kernel so that the next program to
+// write to AUX, with BREAK OFF, is ended with 127, and the machine then
+// runs into the interrupt vector table (an invalid opcode at 001F:0000)
+// and never ends. zevlist, which never ends with 127, is that next program
+// here. MS-DOS 4.00 runs the same batch file to its end, zevlist with 10.
+TEST(FreeDosKernel, AuxAfterABreakEndedByItsHandlerHaltsTheMachine)
+{
+    if (!dos_program())
+        GTEST_SKIP() << "ZEVLIST_DOS_PROGRAM names no DOS build";
+    setenv("MTOOLS_SKIP_CHECK", "1", 1);
+    ScratchDirectory scratch;
+    const fs::path c = scratch.path / "c";
+    fs::create_directories(c);
+    fs::copy_file(dos_program(), c / "ZEVLIST.COM");
+    write_file(c / "IN.ZEV", LONG);
+    write_file(c / "RUN.BAT",
+        "BREAK ON\r\nECHO #KEYS 1 ctrl-c\r\nC:\\TOOLS\\BREAKEND.COM IN.ZEV\r\nECHO %ERRORLEVEL%> "
+        "BREAK.ST\r\nBREAK OFF\r\nC:\\ZEVLIST.COM > AUX\r\nECHO %ERRORLEVEL%> WRITER.ST\r\n");
+    const fs::path out = scratch.path / "out";
+    Invocation invocation = as_command({FREEDOS_RUN, "--once", "--timeout", "40", c.string(), out.string()});
+    invocation.timeout_seconds = 120;
+    const Result result = run_program(scratch.path, invocation);
+    if (result.status == 125)
+        GTEST_SKIP() << "FreeDOS cannot run here: " << result.err;
+    EXPECT_EQ(read_file(out / "BREAK.ST"), "255\r\n");
+    EXPECT_EQ(read_file(out / "WRITER.ST"), "127\r\n");
+    EXPECT_EQ(result.status, 124) << "the machine did not halt: " << result.err;
+    EXPECT_NE(result.err.find("Invalid Opcode"), std::string::npos) << result.err;
+}
+
 const std::vector<FreeDosCase>& cases()
 {
     static const std::vector<FreeDosCase> all {
