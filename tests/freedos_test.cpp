@@ -38,6 +38,18 @@ std::string many_records(int count)
 
 const std::string LONG = many_records(33000);
 
+// What the console case types: one line of 34 letters, then the same line
+// four times more through the template: 180 bytes, two whole records and
+// a piece.
+const std::string TYPED_LINE = "abcdefghijklmnopqrstuvwxyzabcdefgh\r\n";
+const std::string TYPED = TYPED_LINE + TYPED_LINE + TYPED_LINE + TYPED_LINE + TYPED_LINE;
+const std::string TYPED_KEYS = [] {
+    std::string keys;
+    for (std::size_t at = 0; at + 2 < TYPED_LINE.size(); ++at)
+        keys += (at == 0 ? "" : " ") + std::string(1, TYPED_LINE[at]);
+    return keys;
+}();
+
 // Where a case runs: its own directory on C:, or a drive of the machine.
 enum class Where {
     own_directory,
@@ -490,6 +502,26 @@ const std::vector<FreeDosCase>& cases()
             .status = 10,
             .after = {{"IN.ZEV", SAMPLE}},
             .where = Where::small_root_directory},
+        // Records typed at the console, the line a template repeats (F3),
+        // then a line that begins with Ctrl-Z.
+        {.name = "console_typed_records_listed",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " CON",
+            .out = "",
+            .status = 0,
+            .after = {{"ZEVTEXT.LST", linux_listing(TYPED)}},
+            .first_commands
+            = "ECHO #KEYS 2 " + TYPED_KEYS + " ret\r\nECHO #KEYS 3 f3 ret f3 ret f3 ret f3 ret ctrl-z ret\r\n"},
+        // Three entries of the kernel's file table left: the output's
+        // redirection, the input and the old listing, which is closed
+        // before it is made anew.
+        {.name = "listing_made_anew_with_three_handles",
+            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}},
+            .first_commands = "C:\\TOOLS\\HANDLES.COM 3\r\n"},
         // A resident program holds all but two entries of the kernel's file
         // table: the output's redirection takes one, the input the other.
         // Then it stays, with the next one.
