@@ -535,6 +535,24 @@ const std::vector<FreeDosCase>& cases()
             .status = 0,
             .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}},
             .first_commands = "C:\\TOOLS\\HANDLES.COM 3\r\n"},
+        // A drive that hides its searches, as a network redirector may:
+        // HIDELST.COM answers the attribute lookup of zevtext.lst with "not
+        // found" while the file is there, and with O fails its opens too,
+        // with another error. Neither is taken for an absent listing.
+        {.name = "listing_hidden_from_the_lookup",
+            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE}},
+            .tail = " IN.ZEV",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE}},
+            .first_commands = "C:\\TOOLS\\HIDELST.COM\r\n"},
+        {.name = "listing_hidden_from_the_lookup_and_the_open",
+            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .tail = " IN.ZEV",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .first_commands = "C:\\TOOLS\\HIDELST.COM O\r\n"},
         // A resident program holds all but two entries of the kernel's file
         // table: the output's redirection takes one, the input the other.
         // Then it stays, with the next one.
