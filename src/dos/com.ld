@@ -16,11 +16,11 @@ SECTIONS
     .text : { *(.text.start) *(.text .text.*) }
     .rodata : { *(.rodata .rodata.*) }
     .data : { *(.data .data.*) }
-    /* The blocks that DOS reads into and the listing is built in start a
-       whole 4 KiB page past the code, wherever DOS loads the program: an
-       emulator that translates code (qemu) takes every write to a page
-       that holds translated code as code changed, and on MS-DOS 4.00 that
-       made a listing a half slower. */
+    /* The blocks that DOS reads into and the listing is built in begin a
+       whole 4 KiB page past the code, wherever DOS loads the program:
+       qemu, which translates code, takes each write to a page that holds
+       translated code for code that changed, and on MS-DOS 4.00 that made
+       a listing take half as long again. */
     __image_end = .;
     .bss (NOLOAD) : {
         . += 4096;
