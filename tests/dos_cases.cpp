@@ -188,6 +188,25 @@ void add_unanswered_question_cases(std::vector<DosCase>& cases)
 
 // What a real kernel shows and DOSBox does not, or did not show before: its
 // devices, its critical errors, Ctrl-C, FAT's attributes and full disks.
+// What the console case types: one line of 34 letters, then the same line
+// four times more through the template: 180 bytes, two whole records and
+// a piece.
+const std::string TYPED_LINE = "abcdefghijklmnopqrstuvwxyzabcdefgh\r\n";
+
+std::string typed_text()
+{
+    return TYPED_LINE + TYPED_LINE + TYPED_LINE + TYPED_LINE + TYPED_LINE;
+}
+
+// The line's letters as qemu names the keys.
+std::string typed_keys()
+{
+    std::string keys;
+    for (std::size_t at = 0; at + 2 < TYPED_LINE.size(); ++at)
+        keys += (at == 0 ? "" : " ") + std::string(1, TYPED_LINE[at]);
+    return keys;
+}
+
 void add_kernel_cases(std::vector<DosCase>& cases, const std::string& past_32767)
 {
     const std::vector<DosCase> rows {
@@ -315,6 +334,75 @@ void add_kernel_cases(std::vector<DosCase>& cases, const std::string& past_32767
             .status = 10,
             .after = {{"IN.ZEV", SAMPLE}},
             .disk = Disk::small_root_directory},
+        // With a colon, no device's name to the kernel's file calls.
+        {.name = "nul_with_a_colon",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " NUL:",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}}},
+        {.name = "con_with_a_colon",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " CON:",
+            .out = OPEN_FAILED,
+            .status = 10,
+            .after = {{"ZEVTEXT.LST", OLD}}},
+        // Records typed at the console, the line a template repeats (F3),
+        // then a line that begins with Ctrl-Z.
+        {.name = "console_typed_records_listed",
+            .before = {{"ZEVTEXT.LST", OLD}},
+            .tail = " CON",
+            .out = "",
+            .status = 0,
+            .after = {{"ZEVTEXT.LST", linux_listing(typed_text())}},
+            .first_commands
+            = "ECHO #KEYS 901 " + typed_keys() + " ret\nECHO #KEYS 902 f3 ret f3 ret f3 ret f3 ret ctrl-z ret\n",
+            .dosbox_cannot = "DOSBox is typed no keys here"},
+        // Three entries of the kernel's file table left: the output's
+        // redirection, the input and the old listing, which is closed
+        // before it is made anew.
+        {.name = "listing_made_anew_with_three_handles",
+            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .tail = " IN.ZEV",
+            .out = "",
+            .status = 0,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}},
+            .first_commands = "%T\\HANDLES.COM 3\n",
+            .stays_resident = true,
+            .dosbox_cannot = "HANDLES.COM, which fills a kernel's file table, is built for the real kernels alone"},
+        // A drive that hides its searches, as a network redirector may:
+        // HIDELST.COM answers the attribute lookup of zevtext.lst with "not
+        // found" while the file is there, and with O fails its opens too,
+        // with another error. Neither is taken for an absent listing.
+        {.name = "listing_hidden_from_the_lookup",
+            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE}},
+            .tail = " IN.ZEV",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE}},
+            .first_commands = "%T\\HIDELST.COM\n",
+            .stays_resident = true,
+            .dosbox_cannot = "HIDELST.COM, a stand-in for a network drive, is built for the real kernels alone"},
+        {.name = "listing_hidden_from_the_lookup_and_the_open",
+            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .tail = " IN.ZEV",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .first_commands = "%T\\HIDELST.COM O\n",
+            .stays_resident = true,
+            .dosbox_cannot = "HIDELST.COM, a stand-in for a network drive, is built for the real kernels alone"},
+        // A DOS that says it is 2.11, to the one program after the resident
+        // one: refused before any file is opened.
+        {.name = "dos_before_3_0",
+            .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .tail = " IN.ZEV",
+            .out = "zevlist needs DOS 3.0 or later\r\n",
+            .status = 255,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
+            .first_commands = "%T\\OLDDOS.COM\n",
+            .stays_resident = true,
+            .dosbox_cannot = "OLDDOS.COM, which answers as DOS 2.11, is built for the real kernels alone"},
         // A resident program holds all but two entries of the kernel's file
         // table: the output's redirection takes one, the input the other.
         {.name = "too_few_handles",

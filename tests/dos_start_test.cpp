@@ -1,10 +1,13 @@
-// The processor check at the start of the .COM program that
-// ZEVLIST_DOS_PROGRAM names, on the processors that no emulator here can
-// be: its first bytes are run by a small interpreter that knows only 8086
-// instructions and gives FLAGS bits 12 to 15 as an 8086 (always set), a 286
-// in real mode (always clear) or a 386 (bit 15 clear, the others as
-// written) does. Below a 386 the start must write its message and end with
-// 255; on a 386 it must reach the first 386 instruction with neither done.
+// The processor and DOS version checks at the start of the .COM program
+// that ZEVLIST_DOS_PROGRAM names, on the processors and DOSes that no
+// emulator here can be: its first bytes are run by a small interpreter that
+// knows only 8086 instructions and gives FLAGS bits 12 to 15 as an 8086
+// (always set), a 286 in real mode (always clear) or a 386 (bit 15 clear,
+// the others as written) does, and answers INT 21h 30h with the version
+// asked for. Below a 386 or below DOS 3.0 the start must write its message
+// and end with 255 (DOS 1, which has no 4Ch, through INT 20h); on a 386
+// under DOS 3.0 or later it must reach the first 386 instruction with
+// neither done.
 
 #include "case_table.h"
 #include "scratch.h"
@@ -22,6 +25,7 @@ enum class Processor { i8086, i286, i386 };
 struct Outcome {
     std::string message; // what INT 21h AH=09h wrote
     int status = -1; // the errorlevel of INT 21h AH=4Ch, -1 if none
+    bool ended_by_int_20h = false;
     bool reached_386_code = false;
     std::string stopped_at; // why the interpreter stopped otherwise
 };
@@ -29,7 +33,7 @@ struct Outcome {
 // Runs the program from 0x100 until it ends, meets an instruction that the
 // 8086 does not have (the operand-size prefix 66h), or one this interpreter
 // does not know.
-Outcome run_start(const std::string& image, Processor processor)
+Outcome run_start(const std::string& image, Processor processor, std::uint8_t dos_major, std::uint8_t dos_minor)
 {
     std::string memory(0x10000, '\0');
     memory.replace(0x100, image.size(), image);
@@ -128,8 +132,12 @@ Outcome run_start(const std::string& image, Processor processor)
         } else if (op == 0xb4) { // mov ah, imm8
             reg[0] = static_cast<std::uint16_t>((reg[0] & 0xff) | (imm & 0xff) << 8);
             ip = static_cast<std::uint16_t>(ip + 2);
-        } else if (op == 0x74 || op == 0x75 || op == 0x73) {
-            const bool taken = op == 0x74 ? zero : op == 0x75 ? !zero : !carry;
+        } else if (op == 0x3c) { // cmp al, imm8
+            zero = (reg[0] & 0xff) == (imm & 0xff);
+            carry = (reg[0] & 0xff) < (imm & 0xff);
+            ip = static_cast<std::uint16_t>(ip + 2);
+        } else if (op == 0x74 || op == 0x75 || op == 0x73 || op == 0x72) {
+            const bool taken = op == 0x74 ? zero : op == 0x75 ? !zero : op == 0x73 ? !carry : carry;
             const auto offset = static_cast<std::int8_t>(imm & 0xff);
             ip = static_cast<std::uint16_t>(ip + 2 + (taken ? offset : 0));
         } else if (op == 0xcd && (imm & 0xff) == 0x21) {
@@ -137,6 +145,11 @@ Outcome run_start(const std::string& image, Processor processor)
             if (function == 0x09) {
                 for (std::uint16_t at = reg[2]; byte(at) != '$'; ++at)
                     outcome.message += static_cast<char>(byte(at));
+            } else if (function == 0x30) {
+                // DOS 1 does not know the call and leaves AL at 0.
+                reg[0] = dos_major < 2 ? 0 : static_cast<std::uint16_t>(dos_minor << 8 | dos_major);
+            } else if (function == 0x4c && dos_major < 2) {
+                reg[0] &= 0xff00;
             } else if (function == 0x4c) {
                 outcome.status = reg[0] & 0xff;
                 return outcome;
@@ -145,6 +158,9 @@ Outcome run_start(const std::string& image, Processor processor)
                 return outcome;
             }
             ip = static_cast<std::uint16_t>(ip + 2);
+        } else if (op == 0xcd && (imm & 0xff) == 0x20) {
+            outcome.ended_by_int_20h = true;
+            return outcome;
         } else if (op == 0x66) {
             outcome.reached_386_code = true;
             return outcome;
@@ -160,32 +176,45 @@ Outcome run_start(const std::string& image, Processor processor)
 struct StartCase {
     const char* name = "";
     Processor processor = Processor::i386;
+    std::uint8_t dos_major = 6;
+    std::uint8_t dos_minor = 22;
+    const char* message = ""; // the message expected, or none: it starts
 };
 
 class DosStartTest : public testing::TestWithParam<StartCase> { };
 
-TEST_P(DosStartTest, RefusesBelowA386InItsOwnWords)
+constexpr char NOT_386[] = "zevlist needs a 386 or later\r\n";
+constexpr char OLD_DOS[] = "zevlist needs DOS 3.0 or later\r\n";
+
+TEST_P(DosStartTest, RefusesBelowA386OrDos3InItsOwnWords)
 {
     const char* program = std::getenv("ZEVLIST_DOS_PROGRAM");
     if (program == nullptr)
         GTEST_SKIP() << "ZEVLIST_DOS_PROGRAM names no DOS build";
-    const Outcome outcome = run_start(read_file(program), GetParam().processor);
+    const StartCase& c = GetParam();
+    const Outcome outcome = run_start(read_file(program), c.processor, c.dos_major, c.dos_minor);
     EXPECT_EQ(outcome.stopped_at, "");
-    if (GetParam().processor == Processor::i386) {
-        EXPECT_TRUE(outcome.reached_386_code);
-        EXPECT_EQ(outcome.message, "");
-        EXPECT_EQ(outcome.status, -1);
-    } else {
-        EXPECT_FALSE(outcome.reached_386_code);
-        EXPECT_EQ(outcome.message, "zevlist needs a 386 or later\r\n");
-        EXPECT_EQ(outcome.status, 255);
-    }
+    EXPECT_EQ(outcome.message, c.message);
+    const bool refused = std::string(c.message) != "";
+    EXPECT_EQ(outcome.reached_386_code, !refused);
+    // DOS 1 has no errorlevel: it ends through INT 20h.
+    EXPECT_EQ(outcome.status, refused && c.dos_major >= 2 ? 255 : -1);
+    EXPECT_EQ(outcome.ended_by_int_20h, refused && c.dos_major < 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Dos, DosStartTest,
-    testing::Values(StartCase {.name = "i8086", .processor = Processor::i8086},
-        StartCase {.name = "i286", .processor = Processor::i286},
-        StartCase {.name = "i386", .processor = Processor::i386}),
+    testing::Values(StartCase {.name = "i8086", .processor = Processor::i8086, .message = NOT_386},
+        StartCase {.name = "i286", .processor = Processor::i286, .message = NOT_386},
+        StartCase {.name = "i386", .processor = Processor::i386},
+        // The processor is told first, on any DOS.
+        StartCase {
+            .name = "i286_on_dos_2", .processor = Processor::i286, .dos_major = 2, .dos_minor = 11, .message = NOT_386},
+        StartCase {.name = "dos_1", .dos_major = 1, .dos_minor = 0, .message = OLD_DOS},
+        StartCase {.name = "dos_2_11", .dos_major = 2, .dos_minor = 11, .message = OLD_DOS},
+        StartCase {.name = "dos_3_0", .dos_major = 3, .dos_minor = 0},
+        StartCase {.name = "dos_4_0", .dos_major = 4, .dos_minor = 0},
+        // OS/2's DOS boxes say 10 and 20.
+        StartCase {.name = "os2_dos_box", .dos_major = 20, .dos_minor = 0}),
     CaseName {});
 
 } // namespace

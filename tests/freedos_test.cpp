@@ -255,6 +255,43 @@ std::string kernel_suite_name(const testing::TestParamInfo<Dos>& info)
     return info.param == Dos::freedos ? "freedos" : "msdos4";
 }
 
+// The kernel's own fault, in a boot of its own, since it ends the machine.
+// A program that ends from its INT 23h handler with INT 21h 4Ch (BREAKEND,
+// 8086 code, not zevlist) leaves FreeDOS's kernel so that the next program
+// to write to AUX, with BREAK OFF, is ended with 127, and the machine then
+// runs into the interrupt vector table (an invalid opcode at 001F:0000)
+// and never ends. zevlist, which never ends with 127, is that next program
+// here. MS-DOS 4.00 runs the same batch file to its end.
+class KernelHaltTest : public DosProgramTest, public testing::WithParamInterface<Dos> { };
+
+TEST_P(KernelHaltTest, AuxAfterABreakEndedByItsHandlerHaltsTheMachine)
+{
+    if (!fs::exists(boot_floppy(GetParam())))
+        GTEST_SKIP() << kernel_name(GetParam()) << " has no boot floppy here (" << image_variable(GetParam())
+                     << " may name one)";
+    ScratchDirectory scratch;
+    const fs::path c = scratch.path / "c";
+    fs::create_directories(c);
+    fs::copy_file(dos_program(), c / "ZEVLIST.COM");
+    write_file(c / "IN.ZEV", many_records(33000));
+    write_file(c / "RUN.BAT",
+        "BREAK ON\r\nECHO #KEYS 1 ctrl-c\r\nC:\\TOOLS\\BREAKEND.COM IN.ZEV\r\n" + record_errorlevel("BREAK.ST")
+            + "BREAK OFF\r\nC:\\ZEVLIST.COM > AUX\r\n" + record_errorlevel("WRITER.ST"));
+    const fs::path out = scratch.path / "out";
+    Invocation invocation = as_command(
+        {FREEDOS_RUN, "--boot", boot_floppy(GetParam()), "--once", "--timeout", "40", c.string(), out.string()});
+    invocation.timeout_seconds = 120;
+    const Result result = run_program(scratch.path, invocation);
+    if (result.status == 125)
+        GTEST_SKIP() << kernel_name(GetParam()) << " cannot run here: " << result.err;
+    EXPECT_EQ(read_file(out / "BREAK.ST"), "255\r\n");
+    EXPECT_EQ(read_file(out / "WRITER.ST"), "127\r\n");
+    EXPECT_EQ(result.status, 124) << "the machine did not halt: " << result.err;
+    EXPECT_NE(result.err.find("Invalid Opcode"), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(FreeDos, KernelHaltTest, testing::Values(Dos::freedos), kernel_suite_name);
+
 INSTANTIATE_TEST_SUITE_P(FreeDos, KernelBootTest, testing::Values(Dos::freedos), kernel_suite_name);
 INSTANTIATE_TEST_SUITE_P(MsDos4, KernelBootTest, testing::Values(Dos::msdos4), kernel_suite_name);
 

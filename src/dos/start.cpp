@@ -15,11 +15,13 @@ int main(int argc, char** argv);
 // DOS enters at 0x100 with CS = DS = ES = SS. The code up to the memory
 // check is 8086 code: an 8086 keeps the FLAGS bits 12 to 15 set, a 286 in
 // real mode keeps them clear, and only a 386 or later lets them change;
-// below a 386 the program says so and ends with 255. The compiled code
-// addresses its stack through ESP, whose upper half DOS does not promise
-// to clear. The data and the stack take the whole segment, which a crowded
-// DOS may not have given: then nothing of the memory above is touched, no
-// file either, and the program ends with 255.
+// below a 386 the program says so and ends with 255. So it does below DOS
+// 3.0, which brought the canonical name that the same-file rule asks for
+// (DOS 1 answers the version as 0 and has no 4Ch: INT 20h ends it there).
+// The compiled code addresses its stack through ESP, whose upper half DOS
+// does not promise to clear. The data and the stack take the whole
+// segment, which a crowded DOS may not have given: then nothing of the
+// memory above is touched, no file either, and the program ends with 255.
 asm(".section .text.start, \"ax\", @progbits\n"
     ".globl _start\n"
     "_start:\n"
@@ -47,13 +49,22 @@ asm(".section .text.start, \"ax\", @progbits\n"
     "    jnz 3f\n"
     "2:\n"
     "    movw $not_386, %dx\n"
+    "4:\n"
     "    movb $0x09, %ah\n"
     "    int $0x21\n"
     "    movw $0x4cff, %ax\n"
     "    int $0x21\n"
+    "    int $0x20\n"
     "not_386:\n"
     "    .ascii \"zevlist needs a 386 or later\\r\\n$\"\n"
+    "old_dos:\n"
+    "    .ascii \"zevlist needs DOS 3.0 or later\\r\\n$\"\n"
     "3:\n"
+    "    movw $0x3000, %ax\n"
+    "    int $0x21\n"
+    "    movw $old_dos, %dx\n"
+    "    cmpb $3, %al\n"
+    "    jb 4b\n"
     "    movw dos_memory_end, %ax\n"
     "    movw %cs, %bx\n"
     "    subw %bx, %ax\n"
