@@ -198,12 +198,12 @@ std::string typed_text()
     return TYPED_LINE + TYPED_LINE + TYPED_LINE + TYPED_LINE + TYPED_LINE;
 }
 
-// The line's letters as qemu names the keys.
-std::string typed_keys()
+// The line's letters from first to last as qemu names the keys.
+std::string typed_keys(std::size_t first, std::size_t last)
 {
     std::string keys;
-    for (std::size_t at = 0; at + 2 < TYPED_LINE.size(); ++at)
-        keys += (at == 0 ? "" : " ") + std::string(1, TYPED_LINE[at]);
+    for (std::size_t at = first; at < last; ++at)
+        keys += (at == first ? "" : " ") + std::string(1, TYPED_LINE[at]);
     return keys;
 }
 
@@ -355,8 +355,9 @@ void add_kernel_cases(std::vector<DosCase>& cases, const std::string& past_32767
             .out = "",
             .status = 0,
             .after = {{"ZEVTEXT.LST", linux_listing(typed_text())}},
-            .first_commands
-            = "ECHO #KEYS 901 " + typed_keys() + " ret\nECHO #KEYS 902 f3 ret f3 ret f3 ret f3 ret ctrl-z ret\n",
+            // The screen is 80 columns wide, and a #KEYS line must fit in one.
+            .first_commands = "ECHO #KEYS 901 " + typed_keys(0, 17) + "\nECHO #KEYS 902 " + typed_keys(17, 34)
+                + " ret\nECHO #KEYS 903 f3 ret f3 ret f3 ret f3 ret ctrl-z ret\n",
             .dosbox_cannot = "DOSBox is typed no keys here"},
         // Three entries of the kernel's file table left: the output's
         // redirection, the input and the old listing, which is closed
