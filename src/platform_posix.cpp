@@ -37,7 +37,7 @@ void ignore_write_signals()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-int open_input(const char* path)
+int open_input(const char* path, InputIdentity& identity)
 {
     const int descriptor = open_at(AT_FDCWD, path, O_RDONLY);
     if (descriptor < 0)
@@ -47,18 +47,19 @@ int open_input(const char* path)
         close(descriptor);
         return -1;
     }
+    identity = {status.st_dev, status.st_ino};
     return descriptor;
 }
 
 // Which file the listing is, and the rule for directories that others may
 // write, are listing_path.h's. The listing is the input by identity when it
 // is the same inode on the same device.
-bool open_listing(const char* name, int input, const char*, ListingFile& listing)
+bool open_listing(const InputIdentity& input, ListingFile& listing)
 {
     ListingName spelling;
     struct stat listing_status;
-    listing = {-1, name, false, false, false};
-    const ListingPath found = open_listing_path(name, spelling, listing.descriptor, listing_status);
+    listing = {-1, false, false, false};
+    const ListingPath found = open_listing_path(LISTING_NAME, spelling, listing.descriptor, listing_status);
     if (found == ListingPath::absent) {
         listing.descriptor = create_new_listing(spelling);
         return listing.descriptor >= 0;
@@ -67,15 +68,14 @@ bool open_listing(const char* name, int input, const char*, ListingFile& listing
         return false;
 
     // It must grant write access to someone: root could write it regardless.
-    struct stat input_status;
-    if (fstat(input, &input_status) != 0 || (listing_status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    if ((listing_status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         close(listing.descriptor);
         return false;
     }
     const int access = fcntl(listing.descriptor, F_GETFL);
     listing.existing = true;
     listing.readable = access >= 0 && (access & O_ACCMODE) == O_RDWR;
-    listing.is_input = same_inode(listing_status, input_status);
+    listing.is_input = listing_status.st_dev == input.device && listing_status.st_ino == input.inode;
     return true;
 }
 
