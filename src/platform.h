@@ -68,15 +68,16 @@ struct ListingFile {
 bool open_listing(const InputIdentity& input, ListingFile& listing);
 
 // What file_size says of a file that cannot be read twice (a pipe, a
-// device, a console), and of one whose size the system will not tell.
+// character device, a console), and of one whose size the system will not
+// tell. A block device is read as a file is, and has a size.
 constexpr std::ptrdiff_t READ_ONCE = -1;
 constexpr std::ptrdiff_t SIZE_UNKNOWN = -2;
 
 // The size in bytes of the open file, READ_ONCE or SIZE_UNKNOWN. A file
 // that has a size can be moved to its start and read again; asking reads
-// nothing, and leaves a file that is not yet read at its start. A size past
-// PTRDIFF_MAX (on a 32-bit build) is given as PTRDIFF_MAX: sizes only tell
-// files apart, and two files that large are compared.
+// nothing, and leaves a file where it stands. A size past PTRDIFF_MAX (on a
+// 32-bit build) is given as PTRDIFF_MAX: sizes only tell how far two files
+// are compared, and two files that large are compared to their ends.
 std::ptrdiff_t file_size(int descriptor);
 
 // Moves the file to its start; false when it could not.
@@ -84,7 +85,7 @@ bool rewind_file(int descriptor);
 
 // Cuts the existing listing to nothing, at its start; false, and the
 // listing closed, when it could not. The descriptor may change. A device is
-// left as it is.
+// left as it is, a block device moved back to its start.
 bool empty_listing(ListingFile& listing);
 
 // A ByteSource read function over the descriptor that context points to.

@@ -84,8 +84,15 @@ std::ptrdiff_t file_size(int descriptor)
     struct stat status;
     if (fstat(descriptor, &status) != 0)
         return SIZE_UNKNOWN;
-    if (!S_ISREG(status.st_mode))
+    if (S_ISBLK(status.st_mode)) {
+        // Its fstat tells no size: its end does, and it is moved back.
+        const off_t here = lseek(descriptor, 0, SEEK_CUR);
+        status.st_size = here < 0 ? -1 : lseek(descriptor, 0, SEEK_END);
+        if (status.st_size < 0 || lseek(descriptor, here, SEEK_SET) != here)
+            return SIZE_UNKNOWN;
+    } else if (!S_ISREG(status.st_mode)) {
         return READ_ONCE;
+    }
     return status.st_size < PTRDIFF_MAX ? static_cast<std::ptrdiff_t>(status.st_size) : PTRDIFF_MAX;
 }
 
@@ -98,7 +105,8 @@ bool empty_listing(ListingFile& listing)
 {
     struct stat status;
     if (fstat(listing.descriptor, &status) == 0
-        && (!S_ISREG(status.st_mode) || (ftruncate(listing.descriptor, 0) == 0 && rewind_file(listing.descriptor))))
+        && (S_ISREG(status.st_mode) ? ftruncate(listing.descriptor, 0) == 0 && rewind_file(listing.descriptor)
+                                    : !S_ISBLK(status.st_mode) || rewind_file(listing.descriptor)))
         return true;
     close(listing.descriptor);
     return false;

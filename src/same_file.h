@@ -33,6 +33,8 @@ enum class ListingVerdict {
     same_identity, // the platform's identity takes it for the input, at its size
     unreadable, // it cannot be read, so it cannot be told from the input
     same_bytes, // it holds what the input holds: keeping it loses nothing
+    starts_alike, // it starts with the input, or the input with it: perhaps
+                  // the input, by a name that tells another size
     read_failed,
     not_rewound,
     size_moved, // a file grew or shrank while it was judged

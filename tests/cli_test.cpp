@@ -946,7 +946,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
 
         // Any other file is compared with the input where its size is the
         // input's: one that holds the input's bytes is refused, which loses
-        // nothing, and so is one that cannot be read.
+        // nothing, and so is one that cannot be read, of any size.
         CliCase {.name = "copy_equal_but_for_its_last_byte_listed",
             .before = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_BUT_ITS_LAST_BYTE}},
             .invocation = {.args = {"in.zev"}},
@@ -973,12 +973,12 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             .after = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_BUT_ITS_LAST_BYTE}},
             .setup = write_only_for_nobody,
             .needs = Needs::other_user},
-        CliCase {.name = "unreadable_listing_of_another_size_listed",
+        CliCase {.name = "unreadable_listing_of_another_size_refused",
             .before = {{"in.zev", SAMPLE}, {"zevtext.lst", OLD}},
             .invocation = {.args = {"in.zev"}, .user = User::nobody},
-            .out = "",
-            .status = 0,
-            .after = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}},
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"in.zev", SAMPLE}, {"zevtext.lst", OLD}},
             .setup = write_only_for_nobody,
             .needs = Needs::other_user},
         // A pipe cannot be read twice: never compared, nor read before its time.
@@ -1276,8 +1276,8 @@ INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTest,
             .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", std::string(SAMPLE.size(), '\0')}},
             .layers = Layers::metacopy},
         // A copy up that holds the input's bytes is refused, which loses
-        // nothing; one of another size, or the same size but other bytes, is
-        // another file, however alike its inode number and time.
+        // nothing; one of another size and start, or the same size but other
+        // bytes, is another file, however alike its inode number and time.
         OverlayCase {.name = "copy_with_another_time_refused",
             .layer = "lower",
             .change = [](const Overlay& overlay) { set_listing_time(overlay, 1577836800, 0); },
@@ -1296,7 +1296,7 @@ INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTest,
             .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}},
         OverlayCase {.name = "copy_of_another_size_listed",
             .layer = "lower",
-            .change = [](const Overlay& overlay) { rewrite_keeping_time(overlay, SAMPLE + OLD); },
+            .change = [](const Overlay& overlay) { rewrite_keeping_time(overlay, OLD + SAMPLE); },
             .directory = "merged",
             .input = "../lower/zevtext.lst",
             .out = "",
@@ -1651,6 +1651,20 @@ class FaultTest : public testing::TestWithParam<FaultCase> { };
 // old one in a shared directory, where the walk asks who owns what.
 enum class Before { new_listing, old_listing, old_listing_shared };
 
+// Over an old listing the program first reads its first block (its bytes,
+// then its end) and the input's: three reads before the listing's own.
+Invocation counted_past_the_comparison(Invocation invocation)
+{
+    const std::string key = "read_fails=";
+    if (const std::size_t at = invocation.faults.find(key); at != std::string::npos) {
+        const std::size_t number = at + key.size();
+        const std::size_t end = std::min(invocation.faults.find(',', number), invocation.faults.size());
+        const long count = std::stol(invocation.faults.substr(number, end - number)) + 3;
+        invocation.faults.replace(number, end - number, std::to_string(count));
+    }
+    return invocation;
+}
+
 void check_fault(const FaultCase& c, Before before)
 {
     ScratchDirectory scratch;
@@ -1661,7 +1675,8 @@ void check_fault(const FaultCase& c, Before before)
         write_file(listing_path, OLD);
     if (before == Before::old_listing_shared)
         share(scratch.path);
-    const Result result = run_program(scratch.path, c.invocation);
+    const Result result
+        = run_program(scratch.path, old_listing ? counted_past_the_comparison(c.invocation) : c.invocation);
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);

@@ -83,6 +83,8 @@ const char* name_of(ListingVerdict verdict)
         return "unreadable";
     case ListingVerdict::same_bytes:
         return "same_bytes";
+    case ListingVerdict::starts_alike:
+        return "starts_alike";
     case ListingVerdict::read_failed:
         return "read_failed";
     case ListingVerdict::not_rewound:
@@ -107,6 +109,8 @@ std::string many_records(char last)
 }
 const std::string MANY = many_records('#');
 const std::string MANY_BUT_ITS_LAST_BYTE = many_records('!');
+const std::shared_ptr<std::string> SHARED = bytes(SAMPLE);
+const std::shared_ptr<std::string> SHARED_MANY = bytes(MANY);
 
 struct SameFileCase {
     const char* name = "";
@@ -147,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Rule, SameFileTest,
             .input = {.data = bytes(SAMPLE)},
             .verdict = ListingVerdict::size_unknown},
         SameFileCase {.name = "input_size_unknown_when_asked_again",
-            .listing = {.data = bytes(SAMPLE + "x")},
+            .listing = {.data = bytes(OTHER)},
             .input = {.data = bytes(SAMPLE), .size_unknown_from = 2},
             .verdict = ListingVerdict::size_moved},
         SameFileCase {.name = "both_sizes_unknown_the_second_time",
@@ -217,12 +221,78 @@ INSTANTIATE_TEST_SUITE_P(Rule, SameFileTest,
             .listing = {.data = bytes(MANY_BUT_ITS_LAST_BYTE)},
             .input = {.data = bytes(MANY), .grow_after_read = 2},
             .verdict = ListingVerdict::size_moved},
-        // Of another size.
+        // Whatever the sizes say, a listing that starts with the input, or
+        // the input with it, may be the input by a name that tells a stale
+        // size (a FUSE mount's cache): kept.
+        SameFileCase {.name = "input_by_a_name_that_tells_its_old_size",
+            .listing = {.data = SHARED},
+            .input = {.data = SHARED, .told = static_cast<std::ptrdiff_t>(SAMPLE.size() - 80)},
+            .verdict = ListingVerdict::same_bytes},
+        SameFileCase {.name = "input_of_many_blocks_by_a_name_that_tells_its_old_size",
+            .listing = {.data = SHARED_MANY},
+            .input = {.data = SHARED_MANY, .told = static_cast<std::ptrdiff_t>(MANY.size() - 80)},
+            .verdict = ListingVerdict::starts_alike},
+        SameFileCase {.name = "listing_starts_with_the_input",
+            .listing = {.data = bytes(SAMPLE + OTHER)},
+            .input = {.data = bytes(SAMPLE)},
+            .verdict = ListingVerdict::starts_alike},
+        SameFileCase {.name = "input_starts_with_the_listing",
+            .listing = {.data = bytes(SAMPLE.substr(0, 2))},
+            .input = {.data = bytes(SAMPLE)},
+            .verdict = ListingVerdict::starts_alike},
+        SameFileCase {.name = "first_blocks_equal",
+            .listing = {.data = bytes(MANY_BUT_ITS_LAST_BYTE + "x")},
+            .input = {.data = bytes(MANY)},
+            .verdict = ListingVerdict::starts_alike},
+        // Told one size, yet one ends before the other.
+        SameFileCase {.name = "listing_longer_than_its_size",
+            .listing = {.data = bytes(MANY + "x"), .told = static_cast<std::ptrdiff_t>(MANY.size())},
+            .input = {.data = bytes(MANY)},
+            .verdict = ListingVerdict::starts_alike},
+        SameFileCase {.name = "input_longer_than_its_size",
+            .listing = {.data = bytes(MANY)},
+            .input = {.data = bytes(MANY + "x"), .told = static_cast<std::ptrdiff_t>(MANY.size())},
+            .verdict = ListingVerdict::starts_alike},
+        // Of another size, with another start: emptied.
         SameFileCase {
             .name = "listing_of_another_size", .listing = {.data = bytes(OTHER)}, .input = {.data = bytes(SAMPLE)}},
+        SameFileCase {.name = "listing_of_another_size_differs_in_its_last_byte",
+            .listing = {.data = bytes(SAMPLE.substr(0, SAMPLE.size() - 1) + "!" + OTHER)},
+            .input = {.data = bytes(SAMPLE)}},
+        SameFileCase {.name = "one_equal_byte_is_no_start",
+            .listing = {.data = bytes(" ")},
+            .input = {.data = bytes(" " + SAMPLE)}},
+        SameFileCase {.name = "input_of_one_equal_byte_is_no_start",
+            .listing = {.data = bytes(" " + SAMPLE)},
+            .input = {.data = bytes(" ")}},
+        SameFileCase {.name = "empty_listing", .listing = {.data = bytes("")}, .input = {.data = bytes(SAMPLE)}},
+        SameFileCase {.name = "empty_input", .listing = {.data = bytes(SAMPLE)}, .input = {.data = bytes("")}},
         SameFileCase {.name = "listing_of_another_size_grows",
             .listing = {.data = bytes(OTHER), .grow_after_read = 1},
-            .input = {.data = bytes(SAMPLE)}}),
+            .input = {.data = bytes(SAMPLE)},
+            .verdict = ListingVerdict::size_moved},
+        SameFileCase {.name = "listing_of_another_size_read_fails",
+            .listing = {.data = bytes(OTHER), .read_fails = 1},
+            .input = {.data = bytes(SAMPLE)},
+            .verdict = ListingVerdict::read_failed},
+        SameFileCase {.name = "input_read_fails_over_a_listing_of_another_size",
+            .listing = {.data = bytes(OTHER)},
+            .input = {.data = bytes(SAMPLE), .read_fails = 1},
+            .verdict = ListingVerdict::read_failed},
+        // Unreadable, it can be told from an empty input alone.
+        SameFileCase {.name = "unreadable_of_another_size",
+            .listing = {.data = bytes(OTHER)},
+            .input = {.data = bytes(SAMPLE)},
+            .traits = {.readable = false, .is_input = false},
+            .verdict = ListingVerdict::unreadable},
+        SameFileCase {.name = "unreadable_over_an_empty_input",
+            .listing = {.data = bytes(OTHER)},
+            .input = {.data = bytes("")},
+            .traits = {.readable = false, .is_input = false}},
+        SameFileCase {.name = "unreadable_and_empty_over_an_empty_input",
+            .listing = {.data = bytes("")},
+            .input = {.data = bytes("")},
+            .traits = {.readable = false, .is_input = false}}),
     CaseName {});
 
 } // namespace
