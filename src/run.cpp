@@ -25,8 +25,10 @@ bool rewind_descriptor(void* context)
     return rewind_file(*static_cast<const int*>(context));
 }
 
+constexpr FileOperations DESCRIPTORS = {read_descriptor, size_of_descriptor, rewind_descriptor};
+
 // The listing, emptied; -1 when it is refused, and then an old one is kept.
-int create_listing(int input, const InputIdentity& identity)
+int create_listing(int& input, const InputIdentity& identity)
 {
     ListingFile listing;
     if (!open_listing(identity, listing))
@@ -35,9 +37,7 @@ int create_listing(int input, const InputIdentity& identity)
         return listing.descriptor;
     int listing_descriptor = listing.descriptor;
     const ListingVerdict verdict = judge_old_listing(
-        ComparedFile {{read_descriptor, &listing_descriptor}, size_of_descriptor, rewind_descriptor},
-        ComparedFile {{read_descriptor, &input}, size_of_descriptor, rewind_descriptor},
-        ListingTraits {listing.readable, listing.is_input});
+        DESCRIPTORS, &listing_descriptor, &input, ListingTraits {listing.readable, listing.is_input});
     if (verdict != ListingVerdict::may_empty) {
         close_descriptor(listing.descriptor);
         return -1;

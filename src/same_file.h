@@ -11,11 +11,11 @@
 
 #include <cstddef>
 
-// One of the two files as the rule reads it: its bytes from where they
-// stand, and through the same context its size as file_size tells it
-// (READ_ONCE, SIZE_UNKNOWN or a count) and the move back to its start.
-struct ComparedFile {
-    ByteSource bytes;
+// How the rule reads a file from where it stands, asks its size (as
+// file_size tells it: READ_ONCE, SIZE_UNKNOWN or a count) and moves it
+// back to its start, each file given by its context.
+struct FileOperations {
+    std::ptrdiff_t (*read)(void* context, unsigned char* buffer, std::size_t size);
     std::ptrdiff_t (*size)(void* context);
     bool (*rewind)(void* context);
 };
@@ -42,6 +42,6 @@ enum class ListingVerdict {
 
 // Judges the old listing against the input, both at their starts, and
 // leaves the input at its start again where it may be emptied.
-ListingVerdict judge_old_listing(ComparedFile listing, ComparedFile input, ListingTraits traits);
+ListingVerdict judge_old_listing(const FileOperations& files, void* listing, void* input, ListingTraits traits);
 
 #endif

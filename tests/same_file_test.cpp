@@ -60,10 +60,7 @@ bool rewind_view(void* context)
     return true;
 }
 
-ComparedFile compared(View& view)
-{
-    return {{read_view, &view}, size_of_view, rewind_view};
-}
+const FileOperations VIEWS = {read_view, size_of_view, rewind_view};
 
 std::shared_ptr<std::string> bytes(std::string text)
 {
@@ -125,7 +122,7 @@ class SameFileTest : public testing::TestWithParam<SameFileCase> { };
 TEST_P(SameFileTest, Verdict)
 {
     SameFileCase c = GetParam();
-    const ListingVerdict verdict = judge_old_listing(compared(c.listing), compared(c.input), c.traits);
+    const ListingVerdict verdict = judge_old_listing(VIEWS, &c.listing, &c.input, c.traits);
     EXPECT_STREQ(name_of(verdict), name_of(c.verdict));
     if (verdict == ListingVerdict::may_empty) {
         EXPECT_EQ(c.input.position, 0u) << "the input is listed from where the rule left it";
@@ -279,20 +276,17 @@ INSTANTIATE_TEST_SUITE_P(Rule, SameFileTest,
             .listing = {.data = bytes(OTHER)},
             .input = {.data = bytes(SAMPLE), .read_fails = 1},
             .verdict = ListingVerdict::read_failed},
-        // Unreadable, it can be told from an empty input alone.
+        // Unreadable, it cannot be told from the input at any size.
         SameFileCase {.name = "unreadable_of_another_size",
             .listing = {.data = bytes(OTHER)},
             .input = {.data = bytes(SAMPLE)},
             .traits = {.readable = false, .is_input = false},
             .verdict = ListingVerdict::unreadable},
-        SameFileCase {.name = "unreadable_over_an_empty_input",
-            .listing = {.data = bytes(OTHER)},
-            .input = {.data = bytes("")},
-            .traits = {.readable = false, .is_input = false}},
         SameFileCase {.name = "unreadable_and_empty_over_an_empty_input",
             .listing = {.data = bytes("")},
             .input = {.data = bytes("")},
-            .traits = {.readable = false, .is_input = false}}),
+            .traits = {.readable = false, .is_input = false},
+            .verdict = ListingVerdict::unreadable}),
     CaseName {});
 
 } // namespace
