@@ -1,6 +1,7 @@
-// Black-box tests: one file by two names that tell two sizes, a FUSE
-// mount's cached old size or a block device's whole blocks, and a listing
-// that starts like the input. Each is kept.
+// Black-box tests of the same-file rule: one file by two names that tell
+// two sizes (a FUSE mount's cached old size, a block device's whole
+// blocks), a listing that starts like the input, and what each platform's
+// own identity of files sees alone. Each is kept.
 
 #include "case_table.h"
 #include "cli_expectations.h"
@@ -34,6 +35,37 @@ TEST(StartsLikeTheInput, ListingThatStartsWithTheInputKept)
     EXPECT_EQ(result.status, 10);
     EXPECT_PRED_FORMAT2(same_files, comparable(files_in(scratch.path)),
         comparable({{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE + OLD}}));
+}
+
+// Two empty files would compare as two, so only the platform's identity
+// (device and inode, volume and file index, DOS's canonical name) tells
+// that the input is the listing itself.
+TEST(Identity, EmptyListingGivenAsItsOwnInputRefused)
+{
+    ScratchDirectory scratch;
+    write_file(scratch.path / "ZEVTEXT.LST", "");
+    const Result result = run_program(scratch.path, {.args = {"ZEVTEXT.LST"}});
+    if (has_launcher() && result.status == CANNOT_EXPRESS)
+        GTEST_SKIP() << why_cannot_express(result);
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, CREATE_FAILED);
+    EXPECT_EQ(result.status, 10);
+    EXPECT_PRED_FORMAT2(same_files, comparable(files_in(scratch.path)), comparable({{"ZEVTEXT.LST", ""}}));
+}
+
+// Windows's NUL device has no size and is not read early: over an old
+// listing it lists nothing.
+TEST(Identity, WindowsNulDeviceOverAnOldListingListsNothing)
+{
+    if (!launcher_has("windows-names"))
+        GTEST_SKIP() << "NUL is a device by that name on Windows only (MS-DOS has its own suite's cases)";
+    ScratchDirectory scratch;
+    write_file(scratch.path / "zevtext.lst", OLD);
+    const Result result = run_program(scratch.path, {.args = {"NUL"}});
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_PRED_FORMAT2(same_files, comparable(files_in(scratch.path)), comparable({{"zevtext.lst", ""}}));
 }
 
 long long size_by_name(const fs::path& path)
