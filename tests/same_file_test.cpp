@@ -106,6 +106,9 @@ std::string many_records(char last)
 }
 const std::string MANY = many_records('#');
 const std::string MANY_BUT_ITS_LAST_BYTE = many_records('!');
+// Exactly one borrowed block of the records, and that and one byte more.
+const std::string ONE_BLOCK = MANY.substr(0, borrow_listing_blocks().size);
+const std::string ONE_BLOCK_AND_A_BYTE = MANY.substr(0, borrow_listing_blocks().size + 1);
 const std::shared_ptr<std::string> SHARED = bytes(SAMPLE);
 const std::shared_ptr<std::string> SHARED_MANY = bytes(MANY);
 
@@ -249,6 +252,11 @@ INSTANTIATE_TEST_SUITE_P(Rule, SameFileTest,
         SameFileCase {.name = "input_longer_than_its_size",
             .listing = {.data = bytes(MANY)},
             .input = {.data = bytes(MANY + "x"), .told = static_cast<std::ptrdiff_t>(MANY.size())},
+            .verdict = ListingVerdict::starts_alike},
+        // One byte past a whole block that was equal is still the start.
+        SameFileCase {.name = "input_a_byte_past_an_equal_block",
+            .listing = {.data = bytes(ONE_BLOCK), .told = static_cast<std::ptrdiff_t>(ONE_BLOCK_AND_A_BYTE.size())},
+            .input = {.data = bytes(ONE_BLOCK_AND_A_BYTE)},
             .verdict = ListingVerdict::starts_alike},
         // Of another size, with another start: emptied.
         SameFileCase {
