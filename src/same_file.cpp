@@ -1,5 +1,6 @@
 #include "same_file.h"
 
+#include "listing.h"
 #include "platform.h"
 
 #include <cstring>

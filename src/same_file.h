@@ -7,8 +7,6 @@
 // drive letter). To tell, it reads both files and moves them, in the
 // listing's two blocks, which it borrows: so never while a listing is made.
 
-#include "listing.h"
-
 #include <cstddef>
 
 // How the rule reads a file from where it stands, asks its size (as

@@ -4,6 +4,7 @@
 #include "same_file.h"
 
 #include "case_table.h"
+#include "listing.h"
 #include "platform.h"
 #include "zev_records.h"
 
