@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,6 +67,78 @@ TEST(Identity, WindowsNulDeviceOverAnOldListingListsNothing)
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_PRED_FORMAT2(same_files, comparable(files_in(scratch.path)), comparable({{"zevtext.lst", ""}}));
+}
+
+const std::string SAMPLE_BUT_ITS_LAST_BYTE = SAMPLE.substr(0, SAMPLE.size() - 1) + "!";
+
+struct FaultCase {
+    const char* name = "";
+    std::string listing = {}; // zevtext.lst before, over in.zev holding SAMPLE
+    std::string faults = {};
+    std::string listing_after = {};
+};
+
+class ComparisonFaultTest : public testing::TestWithParam<FaultCase> { };
+
+// What the comparison cannot finish keeps the listing: the reads of the
+// old listing come first (its bytes, then its end), then the input's.
+TEST_P(ComparisonFaultTest, ListingKept)
+{
+    const FaultCase& c = GetParam();
+    if (const char* reason = reason_to_skip(Needs::faults))
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.zev", SAMPLE);
+    write_file(scratch.path / "zevtext.lst", c.listing);
+    const Result result = run_program(scratch.path, {.args = {"in.zev"}, .faults = c.faults});
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, CREATE_FAILED);
+    EXPECT_EQ(result.status, 10);
+    EXPECT_PRED_FORMAT2(same_files, comparable(files_in(scratch.path)),
+        comparable({{"in.zev", SAMPLE}, {"zevtext.lst", c.listing_after}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ComparisonFaultTest,
+    testing::Values(FaultCase {.name = "listing_read_fails",
+                        .listing = SAMPLE_BUT_ITS_LAST_BYTE,
+                        .faults = "read_fails=1",
+                        .listing_after = SAMPLE_BUT_ITS_LAST_BYTE},
+        FaultCase {.name = "input_read_fails",
+            .listing = SAMPLE_BUT_ITS_LAST_BYTE,
+            .faults = "read_fails=3",
+            .listing_after = SAMPLE_BUT_ITS_LAST_BYTE},
+        FaultCase {.name = "listing_grows_while_compared",
+            .listing = SAMPLE_BUT_ITS_LAST_BYTE,
+            .faults = "grow_after_read=1",
+            .listing_after = SAMPLE_BUT_ITS_LAST_BYTE + "x"},
+        FaultCase {.name = "listing_of_another_size_read_fails",
+            .listing = OLD,
+            .faults = "read_fails=1",
+            .listing_after = OLD},
+        FaultCase {.name = "input_read_fails_over_a_listing_of_another_size",
+            .listing = OLD,
+            .faults = "read_fails=3",
+            .listing_after = OLD}),
+    CaseName {});
+
+// A FIFO and a character device cannot be read twice: neither is read
+// before its time, so a FIFO input over a listing that is /dev/null lists.
+TEST(ReadOnce, FifoInputOverADeviceListingLists)
+{
+    if (const char* reason = reason_to_skip(Needs::host))
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    ASSERT_EQ(mkfifo((scratch.path / "in.fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/null", scratch.path / "zevtext.lst");
+    const Result result = run_program(scratch.path, {.args = {"in.fifo"}, .companion = [](const fs::path& directory) {
+                                                         const int fifo
+                                                             = open((directory / "in.fifo").c_str(), O_WRONLY);
+                                                         write_all(fifo, SAMPLE);
+                                                         close(fifo);
+                                                     }});
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
 }
 
 long long size_by_name(const fs::path& path)
