@@ -158,6 +158,9 @@ def main():
     parser.add_argument("--size", choices=SIZES, default="medium", help="the input (see above; default medium)")
     parser.add_argument("--rounds", type=int, default=11, help="pairs of runs per row (default 11)")
     parser.add_argument("--build", default="build", help="the build directory (default build)")
+    parser.add_argument("--baseline", metavar="BUILD",
+                        help="another build directory, whose zevlist the last row runs over the listing a byte"
+                             " longer beside this one's: what a change costs there")
     parser.add_argument("--chart", metavar="PNG",
                         help="also draw the ratios as a chart into PNG (matplotlib), with the date, machine and"
                              " number of runs; the pipeline's row is left out, since it lists otherwise")
@@ -177,8 +180,9 @@ def main():
 
     to_file = listing_directory(data, "to-file")
     # An old listing of the input's size, which zevlist reads and compares
-    # with the input before it empties it, beside one a byte longer, which
-    # it empties at once; each put back before every run.
+    # with the input to its end before it empties it, beside one a byte
+    # longer that starts otherwise, which it empties once the first block of
+    # each is read; each put back before every run.
     equal_size = os.path.join(data, "equal-size.lst")
     longer = os.path.join(data, "longer.lst")
     shutil.copyfile(source, equal_size)
@@ -188,7 +192,11 @@ def main():
         old.seek(-1, os.SEEK_END)
         old.write(bytes([last[0] ^ 1]))
     shutil.copyfile(equal_size, longer)
-    with open(longer, "ab") as old:
+    with open(longer, "r+b") as old:
+        first = old.read(1)
+        old.seek(0)
+        old.write(bytes([first[0] ^ 1]))
+        old.seek(0, os.SEEK_END)
         old.write(b"x")
     over_equal = listing_directory(data, "over-equal-size")
     over_longer = listing_directory(data, "over-longer")
@@ -217,6 +225,15 @@ def main():
                 ([zevlist, source], over_longer, False,
                  lambda: shutil.copyfile(longer, os.path.join(over_longer, "zevtext.lst"))), rounds, input_bytes),
     ]
+    if options.baseline:
+        baseline = os.path.join(os.path.abspath(options.baseline), "zevlist")
+        over_longer_baseline = listing_directory(data, "over-longer-baseline")
+        rows.append(compare("over a byte longer vs the baseline's",
+                            ([zevlist, source], over_longer, False,
+                             lambda: shutil.copyfile(longer, os.path.join(over_longer, "zevtext.lst"))),
+                            ([baseline, source], over_longer_baseline, False,
+                             lambda: shutil.copyfile(longer, os.path.join(over_longer_baseline, "zevtext.lst"))),
+                            rounds, input_bytes))
     if options.chart:
         # The pipeline is left out: it gives another listing (byte 79, the
         # fragment, records split at a LF), so its time is no yardstick.

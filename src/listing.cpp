@@ -110,22 +110,6 @@ unsigned char* put_dos_text(unsigned char* out, const char* text, std::size_t le
     return out;
 }
 
-// Fills data from source up to size bytes, or to its end: the count, or -1.
-// Not inlined: called twice, it would stand twice in the DOS image.
-[[gnu::noinline]] std::ptrdiff_t fill(ByteSource source, unsigned char* data, std::size_t size)
-{
-    std::size_t count = 0;
-    while (count < size) {
-        const std::ptrdiff_t got = source.read(source.context, data + count, size - count);
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        count += static_cast<std::size_t>(got);
-    }
-    return static_cast<std::ptrdiff_t>(count);
-}
-
 // Where byte value first stands among data[0, size), or size.
 std::size_t find_byte(const char* data, char value, std::size_t size)
 {
@@ -286,18 +270,8 @@ ListingOutcome list_records(ByteSource input, ByteSink listing)
     }
 }
 
-Comparison compare_sources(ByteSource first, ByteSource second)
+ListingBlocks borrow_listing_blocks()
 {
-    constexpr std::size_t PIECE = INPUT_BLOCK_SIZE < OUTPUT_BLOCK_SIZE ? INPUT_BLOCK_SIZE : OUTPUT_BLOCK_SIZE;
-    for (;;) {
-        const std::ptrdiff_t first_count = fill(first, input_data, PIECE);
-        const std::ptrdiff_t second_count = fill(second, output_data, PIECE);
-        if (first_count < 0 || second_count < 0)
-            return Comparison::failed;
-        if (first_count != second_count
-            || std::memcmp(input_data, output_data, static_cast<std::size_t>(first_count)) != 0)
-            return Comparison::different;
-        if (first_count == 0)
-            return Comparison::same;
-    }
+    constexpr std::size_t SIZE = INPUT_BLOCK_SIZE < OUTPUT_BLOCK_SIZE ? INPUT_BLOCK_SIZE : OUTPUT_BLOCK_SIZE;
+    return {input_data, output_data, SIZE};
 }

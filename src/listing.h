@@ -29,11 +29,14 @@ enum class ListingOutcome { complete, read_failed, write_failed };
 // two blocks are static, one listing at a time.
 ListingOutcome list_records(ByteSource input, ByteSink listing);
 
-enum class Comparison { same, different, failed };
-
-// Reads both sources from where they stand and tells whether they hold the
-// same bytes: failed at the first failed read. In the listing's two blocks,
-// so never while a listing is made; nothing else is needed for it.
-Comparison compare_sources(ByteSource first, ByteSource second);
+// The listing's two blocks, lent out between listings: the same-file rule
+// compares in them (same_file.cpp), so that nothing else is needed for it.
+// Both hold size bytes; a listing made meanwhile would overwrite them.
+struct ListingBlocks {
+    unsigned char* first;
+    unsigned char* second;
+    std::size_t size;
+};
+ListingBlocks borrow_listing_blocks();
 
 #endif

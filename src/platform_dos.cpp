@@ -133,7 +133,7 @@ bool same_name(const char* a, const char* b)
 
 void ignore_write_signals() { }
 
-int open_input(const char* path)
+int open_input(const char* path, InputIdentity& identity)
 {
     // No DOS name holds a wildcard, yet DOSBox's FAT driver opens the first
     // match of one, which may be the listing itself.
@@ -153,10 +153,14 @@ int open_input(const char* path)
     // DOS cannot say is taken for a file, which the listing's questions and
     // the reads then ask again.
     const std::int32_t information = dos_device_information(input);
-    if (information < 0 || (information & DEVICE) == 0 || (information & (NUL_DEVICE | CONSOLE_INPUT)) != 0)
-        return input;
-    dos_close(input);
-    return -1;
+    if (information >= 0 && (information & DEVICE) != 0 && (information & (NUL_DEVICE | CONSOLE_INPUT)) == 0) {
+        dos_close(input);
+        return -1;
+    }
+    // A name DOS cannot make canonical identifies nothing: open_listing then
+    // refuses any listing.
+    identity.known = dos_canonical_name(path, identity.canonical_name);
+    return input;
 }
 
 // DOS names are case-blind by nature, so its open finds an existing
@@ -168,16 +172,16 @@ int open_input(const char* path)
 // name (drive, full path, capitals, no ".."); a second drive letter onto one
 // directory, or a link on a redirected drive, it cannot see. DOS has no
 // owners, so no shared-directory rule.
-bool open_listing(const char* name, int, const char* input_path, ListingFile& listing)
+bool open_listing(const InputIdentity& input, ListingFile& listing)
 {
+    const char* const name = LISTING_NAME;
     char listing_name[128];
-    char input_name[128];
-    if (!dos_canonical_name(name, listing_name) || !dos_canonical_name(input_path, input_name))
+    if (!input.known || !dos_canonical_name(name, listing_name))
         return false;
     const std::int32_t attributes = dos_get_attributes(name);
     if (attributes != FILE_NOT_FOUND && (attributes < 0 || (attributes & KEPT) != 0))
         return false;
-    listing = {dos_open(0x3d02, name), name, false, true, same_name(listing_name, input_name)};
+    listing = {dos_open(0x3d02, name), false, true, same_name(listing_name, input.canonical_name)};
     if (listing.descriptor == ACCESS_DENIED) {
         listing.descriptor = dos_open(0x3d01, name);
         listing.readable = false;
@@ -218,7 +222,7 @@ bool rewind_file(int descriptor)
 bool empty_listing(ListingFile& listing)
 {
     dos_close(listing.descriptor);
-    listing.descriptor = dos_create(listing.name);
+    listing.descriptor = dos_create(LISTING_NAME);
     return listing.descriptor >= 0;
 }
 

@@ -26,7 +26,7 @@ void ignore_write_signals()
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-int open_input(const char* path)
+int open_input(const char* path, InputIdentity& identity)
 {
     const int descriptor = open_at(AT_FDCWD, path, O_RDONLY);
     if (descriptor < 0)
@@ -36,6 +36,7 @@ int open_input(const char* path)
         close(descriptor);
         return -1;
     }
+    identity = {status.st_dev, status.st_ino};
     return descriptor;
 }
 
@@ -58,13 +59,13 @@ void explain(Refusal reason)
 // Which file the listing is, and the rule for directories that others may
 // write, are listing_path.h's. The listing is the input by identity when it
 // is the same inode on the same device.
-bool open_listing(const char* name, int input, const char*, ListingFile& listing)
+bool open_listing(const InputIdentity& input, ListingFile& listing)
 {
     ListingName spelling;
     struct stat listing_status;
     Refusal reason;
-    listing = {-1, name, false, false, false};
-    const ListingPath found = open_listing_path(name, spelling, listing.descriptor, listing_status, reason);
+    listing = {-1, false, false, false};
+    const ListingPath found = open_listing_path(LISTING_NAME, spelling, listing.descriptor, listing_status, reason);
     if (found == ListingPath::absent) {
         listing.descriptor = create_new_listing(spelling);
         return listing.descriptor >= 0;
@@ -75,8 +76,7 @@ bool open_listing(const char* name, int input, const char*, ListingFile& listing
     }
 
     // It must grant write access to someone: root could write it regardless.
-    struct stat input_status;
-    if (fstat(input, &input_status) != 0 || (listing_status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    if ((listing_status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         explain(Refusal::read_only);
         close(listing.descriptor);
         return false;
@@ -84,7 +84,7 @@ bool open_listing(const char* name, int input, const char*, ListingFile& listing
     const int access = fcntl(listing.descriptor, F_GETFL);
     listing.existing = true;
     listing.readable = access >= 0 && (access & O_ACCMODE) == O_RDWR;
-    listing.is_input = same_inode(listing_status, input_status);
+    listing.is_input = listing_status.st_dev == input.device && listing_status.st_ino == input.inode;
     return true;
 }
 
@@ -93,8 +93,15 @@ std::ptrdiff_t file_size(int descriptor)
     struct stat status;
     if (fstat(descriptor, &status) != 0)
         return SIZE_UNKNOWN;
-    if (!S_ISREG(status.st_mode))
+    if (S_ISBLK(status.st_mode)) {
+        // Its fstat tells no size: its end does, and it is moved back.
+        const off_t here = lseek(descriptor, 0, SEEK_CUR);
+        status.st_size = here < 0 ? -1 : lseek(descriptor, 0, SEEK_END);
+        if (status.st_size < 0 || lseek(descriptor, here, SEEK_SET) != here)
+            return SIZE_UNKNOWN;
+    } else if (!S_ISREG(status.st_mode)) {
         return READ_ONCE;
+    }
     return status.st_size < PTRDIFF_MAX ? static_cast<std::ptrdiff_t>(status.st_size) : PTRDIFF_MAX;
 }
 
@@ -107,7 +114,8 @@ bool empty_listing(ListingFile& listing)
 {
     struct stat status;
     if (fstat(listing.descriptor, &status) == 0
-        && (!S_ISREG(status.st_mode) || (ftruncate(listing.descriptor, 0) == 0 && rewind_file(listing.descriptor))))
+        && (S_ISREG(status.st_mode) ? ftruncate(listing.descriptor, 0) == 0 && rewind_file(listing.descriptor)
+                                    : !S_ISBLK(status.st_mode) || rewind_file(listing.descriptor)))
         return true;
     close(listing.descriptor);
     return false;

@@ -30,15 +30,14 @@ HANDLE handle_of(int descriptor)
 // One file by its identity: the same file index, both halves, on the same
 // volume. Wine gives every file of a Z: path the volume serial 0 and its
 // inode number as the index, so two files on two mounts may share one; the
-// run refuses on it only where the sizes agree too.
-bool same_file(int a, int b)
+// run refuses on it only where the sizes agree too. A pipe or a device such
+// as NUL tells nothing, and is no disk file.
+InputIdentity identity_of(int descriptor)
 {
-    BY_HANDLE_FILE_INFORMATION first;
-    BY_HANDLE_FILE_INFORMATION second;
-    // A pipe or a device such as NUL tells nothing, and is no disk file.
-    return GetFileInformationByHandle(handle_of(a), &first) && GetFileInformationByHandle(handle_of(b), &second)
-        && first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexLow == second.nFileIndexLow
-        && first.nFileIndexHigh == second.nFileIndexHigh;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!GetFileInformationByHandle(handle_of(descriptor), &information))
+        return {false, 0, 0, 0};
+    return {true, information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
 }
 
 // A file name never holds a wildcard, and the program expands none: a file
@@ -55,7 +54,7 @@ bool holds_wildcard(const wchar_t* path)
 
 void ignore_write_signals() { }
 
-int open_input(const wchar_t* path)
+int open_input(const wchar_t* path, InputIdentity& identity)
 {
     if (holds_wildcard(path))
         return -1;
@@ -67,20 +66,21 @@ int open_input(const wchar_t* path)
         _close(descriptor);
         return -1;
     }
+    identity = identity_of(descriptor);
     return descriptor;
 }
 
 // The system matches the name without regard to case. Shared directories
 // are left to the system's access control.
-bool open_listing(const char* name, int input, const wchar_t*, ListingFile& listing)
+bool open_listing(const InputIdentity& input, ListingFile& listing)
 {
-    const std::wstring path = wide(name);
+    const std::wstring path = wide(LISTING_NAME);
     // The read-only attribute refuses the listing, even where the system
     // would let the write through (wine run as root does).
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return false;
-    listing = {-1, name, false, false, false};
+    listing = {-1, false, false, false};
     int descriptor = _wopen(path.c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
     listing.readable = descriptor >= 0;
     if (descriptor < 0 && errno == EACCES)
@@ -94,7 +94,9 @@ bool open_listing(const char* name, int input, const wchar_t*, ListingFile& list
     }
     listing.descriptor = descriptor;
     listing.existing = true;
-    listing.is_input = same_file(descriptor, input);
+    const InputIdentity found = identity_of(descriptor);
+    listing.is_input = input.known && found.known && found.volume == input.volume
+        && found.index_high == input.index_high && found.index_low == input.index_low;
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "listing.h"
+#include "same_file.h"
 #include "write_all.h"
 
 #include <string_view>
@@ -14,50 +15,30 @@ constexpr std::string_view CREATE_FAILED = "unable to create ZEVTEXT.LST\r\n";
 constexpr std::string_view READ_FAILED = "unable to read specified file\r\n";
 constexpr std::string_view WRITE_FAILED = "unable to write ZEVTEXT.LST\r\n";
 
-// Whether an old listing may be emptied: not when it may be the input by
-// another name. One file has one size, so a listing of another size is
-// never the input, and one that the platform's identity takes for it is,
-// where the sizes agree. Any other of the input's size is compared with it
-// byte for byte, and refused when it holds what the input holds (a copy
-// that is byte-identical loses nothing) or when it cannot be read. Nothing
-// can be lost of an empty file, and a pipe or device input is not read
-// before its time. The input is then read again from its start. A file that
-// grows or shrinks meanwhile may show two sizes, or compare as another
-// file, though it is one: sizes that moved while it was decided refuse it.
-bool may_empty(const ListingFile& listing, int input)
+std::ptrdiff_t size_of_descriptor(void* context)
 {
-    const std::ptrdiff_t input_size = file_size(input);
-    const std::ptrdiff_t listing_size = file_size(listing.descriptor);
-    if (input_size == SIZE_UNKNOWN || listing_size == SIZE_UNKNOWN)
-        return false;
-    const auto unmoved
-        = [&] { return file_size(input) == input_size && file_size(listing.descriptor) == listing_size; };
-    if (listing_size != input_size)
-        return unmoved();
-    if (listing.is_input)
-        return false;
-    if (input_size == READ_ONCE || input_size == 0)
-        return true;
-    if (!listing.readable)
-        return false;
-    int listing_descriptor = listing.descriptor;
-    int input_descriptor = input;
-    return rewind_file(listing.descriptor) && rewind_file(input)
-        && compare_sources(
-               ByteSource {read_descriptor, &listing_descriptor}, ByteSource {read_descriptor, &input_descriptor})
-        == Comparison::different
-        && rewind_file(input) && unmoved();
+    return file_size(*static_cast<const int*>(context));
 }
 
+bool rewind_descriptor(void* context)
+{
+    return rewind_file(*static_cast<const int*>(context));
+}
+
+constexpr FileOperations DESCRIPTORS = {read_descriptor, size_of_descriptor, rewind_descriptor};
+
 // The listing, emptied; -1 when it is refused, and then an old one is kept.
-int create_listing(int input, const NativeChar* input_path)
+int create_listing(int& input, const InputIdentity& identity)
 {
     ListingFile listing;
-    if (!open_listing(LISTING_NAME, input, input_path, listing))
+    if (!open_listing(identity, listing))
         return -1;
     if (!listing.existing)
         return listing.descriptor;
-    if (!may_empty(listing, input)) {
+    int listing_descriptor = listing.descriptor;
+    const ListingVerdict verdict = judge_old_listing(
+        DESCRIPTORS, &listing_descriptor, &input, ListingTraits {listing.readable, listing.is_input});
+    if (verdict != ListingVerdict::may_empty) {
         close_descriptor(listing.descriptor);
         return -1;
     }
@@ -79,10 +60,11 @@ ExitStatus run(int argc, const NativeChar* const* argv)
     ignore_write_signals();
     if (argc < 2)
         return report(USAGE_TEXT);
-    int input = open_input(argv[1]);
+    InputIdentity identity;
+    int input = open_input(argv[1], identity);
     if (input < 0)
         return report(OPEN_FAILED);
-    int listing = create_listing(input, argv[1]);
+    int listing = create_listing(input, identity);
     if (listing < 0) {
         close_descriptor(input);
         return report(CREATE_FAILED);

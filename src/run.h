@@ -3,9 +3,6 @@
 
 #include "platform.h"
 
-// The listing's name as it is made on disk; messages call it ZEVTEXT.LST.
-constexpr char LISTING_NAME[] = "zevtext.lst";
-
 enum class ExitStatus : int {
     listed = 0,
     // After a message: what the DOS message writer returns for a whole line,

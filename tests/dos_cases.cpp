@@ -169,13 +169,13 @@ void add_unanswered_question_cases(std::vector<DosCase>& cases)
             .status = 10,
             .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", listing}},
             .faults = {fault}});
-    // Unreadable but of another size, the listing is another file.
+    // Unreadable, of any size, it cannot be told from the input.
     cases.push_back({.name = "listing_unreadable_of_another_size",
         .before = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
         .tail = " IN.ZEV",
-        .out = "",
-        .status = 0,
-        .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}},
+        .out = CREATE_FAILED,
+        .status = 10,
+        .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", OLD}},
         .faults = {"3D 2 05"}});
     // And answered, the input is read from its start.
     cases.push_back({.name = "input_read_from_its_start_after_the_questions",
@@ -534,12 +534,19 @@ std::vector<DosCase> all_cases()
             .out = "",
             .status = 0,
             .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
-        {.name = "copy_of_another_size_replaced",
-            .before = {{"ZEVTEXT.LST", SAMPLE + "x"}, {"IN.ZEV", SAMPLE}},
+        {.name = "copy_of_another_size_and_start_replaced",
+            .before = {{"ZEVTEXT.LST", "x" + SAMPLE}, {"IN.ZEV", SAMPLE}},
             .tail = " IN.ZEV",
             .out = "",
             .status = 0,
             .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE_LISTING}}},
+        // Whatever the sizes say, one that starts like the input may be it.
+        {.name = "copy_that_starts_like_the_input_kept",
+            .before = {{"ZEVTEXT.LST", SAMPLE + "x"}, {"IN.ZEV", SAMPLE}},
+            .tail = " IN.ZEV",
+            .out = CREATE_FAILED,
+            .status = 10,
+            .after = {{"IN.ZEV", SAMPLE}, {"ZEVTEXT.LST", SAMPLE + "x"}}},
         {.name = "copy_with_another_start_replaced",
             .before = {{"ZEVTEXT.LST", sample_changed_at(79)}, {"IN.ZEV", SAMPLE}},
             .tail = " IN.ZEV",

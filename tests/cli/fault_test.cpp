@@ -4,6 +4,7 @@
 
 #include "cli_case.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -33,6 +34,20 @@ class FaultTest : public testing::TestWithParam<FaultCase> { };
 // old one in a shared directory, where the walk asks who owns what.
 enum class Before { new_listing, old_listing, old_listing_shared };
 
+// Over an old listing the program first reads its first block (its bytes,
+// then its end) and the input's: three reads before the listing's own.
+Invocation counted_past_the_comparison(Invocation invocation)
+{
+    const std::string key = "read_fails=";
+    if (const std::size_t at = invocation.faults.find(key); at != std::string::npos) {
+        const std::size_t number = at + key.size();
+        const std::size_t end = std::min(invocation.faults.find(',', number), invocation.faults.size());
+        const long count = std::stol(invocation.faults.substr(number, end - number)) + 3;
+        invocation.faults.replace(number, end - number, std::to_string(count));
+    }
+    return invocation;
+}
+
 void check_fault(const FaultCase& c, Before before)
 {
     ScratchDirectory scratch;
@@ -43,7 +58,8 @@ void check_fault(const FaultCase& c, Before before)
         write_file(listing_path, OLD);
     if (before == Before::old_listing_shared)
         share(scratch.path);
-    const Result result = run_program(scratch.path, c.invocation);
+    const Result result
+        = run_program(scratch.path, old_listing ? counted_past_the_comparison(c.invocation) : c.invocation);
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);

@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTest,
             .out = CREATE_FAILED,
             .status = 10,
             .after = {{"upper/zevtext.lst", SAMPLE + "x"}},
-            .faults = "grow_after_fstat=4"},
+            .faults = "grow_after_fstat=3"},
         OverlayCase {.name = "input_growing_while_compared",
             .layer = "upper",
             .directory = "merged",
@@ -231,8 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTest,
             .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", std::string(SAMPLE.size(), '\0')}},
             .layers = Layers::metacopy},
         // A copy up that holds the input's bytes is refused, which loses
-        // nothing; one of another size, or the same size but other bytes, is
-        // another file, however alike its inode number and time.
+        // nothing; one of another size and start, or the same size but other
+        // bytes, is another file, however alike its inode number and time.
         OverlayCase {.name = "copy_with_another_time_refused",
             .layer = "lower",
             .change = [](const Overlay& overlay) { set_listing_time(overlay, 1577836800, 0); },
@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Overlays, OverlayTest,
             .after = {{"lower/zevtext.lst", SAMPLE}, {"upper/zevtext.lst", SAMPLE_LISTING}}},
         OverlayCase {.name = "copy_of_another_size_listed",
             .layer = "lower",
-            .change = [](const Overlay& overlay) { rewrite_keeping_time(overlay, SAMPLE + OLD); },
+            .change = [](const Overlay& overlay) { rewrite_keeping_time(overlay, OLD + SAMPLE); },
             .directory = "merged",
             .input = "../lower/zevtext.lst",
             .out = "",

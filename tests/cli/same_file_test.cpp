@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
 
         // Any other file is compared with the input where its size is the
         // input's: one that holds the input's bytes is refused, which loses
-        // nothing, and so is one that cannot be read.
+        // nothing, and so is one that cannot be read, of any size.
         lists_into("zevtext.lst",
             {.name = "copy_equal_but_for_its_last_byte_listed",
                 .before = {{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_BUT_ITS_LAST_BYTE}}}),
@@ -59,12 +59,11 @@ INSTANTIATE_TEST_SUITE_P(Runs, CliTest,
             .invocation = {.user = User::nobody},
             .setup = write_only_for_nobody,
             .needs = Needs::other_user}),
-        lists_into("zevtext.lst",
-            {.name = "unreadable_listing_of_another_size_listed",
-                .before = {{"in.zev", SAMPLE}, {"zevtext.lst", OLD}},
-                .invocation = {.user = User::nobody},
-                .setup = write_only_for_nobody,
-                .needs = Needs::other_user}),
+        refused({.name = "unreadable_listing_of_another_size_refused",
+            .before = {{"in.zev", SAMPLE}, {"zevtext.lst", OLD}},
+            .invocation = {.user = User::nobody},
+            .setup = write_only_for_nobody,
+            .needs = Needs::other_user}),
         // A pipe cannot be read twice: never compared, nor read before its time.
         CliCase {.name = "fifo_over_a_listing_that_holds_its_bytes",
             .before = {{"zevtext.lst", SAMPLE}},
