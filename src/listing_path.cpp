@@ -69,6 +69,16 @@ long read_small_file(const char* path, char* text, std::size_t capacity)
     }
 }
 
+// How many of the directories the walk came down from it remembers; those
+// above are forgotten, and judged by their owner if ".." reaches them.
+constexpr std::size_t WAY_CAPACITY = 256;
+
+// A directory, as the system tells one from another.
+struct Place {
+    dev_t device;
+    ino_t inode;
+};
+
 // The walk's state, which is too large for a small stack.
 struct Walk {
     // What is left of the path to walk, from position: the name, or the
@@ -83,6 +93,11 @@ struct Walk {
     int start;
     int links;
     const TrustContext* context;
+    // The directories the walk went down from by name, to the one held,
+    // the nearest last: a ".." back into one of them is the very directory
+    // that was judged on the way down.
+    Place way[WAY_CAPACITY];
+    std::size_t depth;
 };
 
 void hold(Walk& walk, int next)
@@ -119,9 +134,9 @@ Refusal refusal_of_error(int error)
     return Refusal::open_failed;
 }
 
-// Moves into the directory name, which was judged as entry: the directory
-// entered must be that one.
-Refusal enter(Walk& walk, const char* name, const struct stat& entry)
+// Moves into the directory name, which was judged as entry in holder, the
+// directory held: the directory entered must be that one.
+Refusal enter(Walk& walk, const char* name, const struct stat& entry, const struct stat& holder)
 {
     const int next = open_at(walk.directory, name, DIRECTORY_FLAGS);
     if (next < 0)
@@ -131,30 +146,39 @@ Refusal enter(Walk& walk, const char* name, const struct stat& entry)
         close(next);
         return Refusal::swapped;
     }
+    if (walk.depth == WAY_CAPACITY) {
+        std::memmove(walk.way, walk.way + 1, (WAY_CAPACITY - 1) * sizeof walk.way[0]);
+        --walk.depth;
+    }
+    walk.way[walk.depth++] = {holder.st_dev, holder.st_ino};
     hold(walk, next);
     return Refusal::none;
 }
 
-// Moves up: the directory reached is judged as any other on the way, in the
-// directory it stands in, which it was not chosen by.
+// Moves up: back into the directory the walk came down from, or into one
+// that whoever could move the directory held may have put above it, which
+// is judged by its owner, as the descriptor opened shows it.
 Refusal enter_parent(Walk& walk)
 {
     const int next = open_at(walk.directory, "..", DIRECTORY_FLAGS);
     if (next < 0)
         return refusal_of_error(errno);
     struct stat parent;
-    struct stat above;
-    if (fstat(next, &parent) != 0 || fstatat(next, "..", &above, 0) != 0) {
+    if (fstat(next, &parent) != 0) {
         close(next);
         return Refusal::lookup_failed;
     }
-    const Refusal refusal = same_inode(parent, above)
+    const bool came_from = walk.depth > 0 && walk.way[walk.depth - 1].device == parent.st_dev
+        && walk.way[walk.depth - 1].inode == parent.st_ino;
+    const Refusal refusal = came_from
         ? Refusal::none
-        : judge(Role::directory, entry_facts(parent), directory_facts(above, false), *walk.context);
+        : judge(Role::parent, entry_facts(parent), directory_facts(parent, false), *walk.context);
     if (refusal != Refusal::none) {
         close(next);
         return refusal;
     }
+    // Above a directory that was not come down to, nothing is remembered.
+    walk.depth = came_from ? walk.depth - 1 : 0;
     hold(walk, next);
     return Refusal::none;
 }
@@ -165,6 +189,7 @@ Refusal enter_through(Walk& walk, const char* name)
     const int next = open_at(walk.directory, name, DIRECTORY_FLAGS & ~O_NOFOLLOW);
     if (next < 0)
         return refusal_of_error(errno);
+    walk.depth = 0;
     hold(walk, next);
     return Refusal::none;
 }
@@ -180,6 +205,7 @@ Refusal enter_root(Walk& walk)
         next = open_at(AT_FDCWD, "/", DIRECTORY_FLAGS);
     if (next < 0)
         return Refusal::lookup_failed;
+    walk.depth = 0;
     hold(walk, next);
     return Refusal::none;
 }
@@ -324,7 +350,7 @@ ListingPath walk_to_listing(Walk& walk, int& descriptor, struct stat& opened, Re
                 ? Refusal::not_a_file
                 : judge(Role::directory, entry_facts(entry), directory_facts(holder, false), *walk.context);
             if (reason == Refusal::none)
-                reason = enter(walk, walk.name, entry);
+                reason = enter(walk, walk.name, entry, holder);
         } else {
             reason = judge(Role::listing, entry_facts(entry), directory_facts(holder, false), *walk.context);
             if (reason != Refusal::none)
@@ -395,6 +421,7 @@ ListingPath open_walked(
     walk->directory = walk->start = start;
     walk->links = 0;
     walk->context = &context;
+    walk->depth = 0;
     const ListingPath found = walk_to_listing(*walk, descriptor, status, reason);
     hold(*walk, start);
     std::free(walk);

@@ -208,8 +208,9 @@ INSTANTIATE_TEST_SUITE_P(Resolver, ResolverTest,
                 make_link("team/M/old", d / "zevtext.lst", VICTIM);
             },
             ".", "zevtext.lst", AS_VICTIM, ListingPath::refused, Refusal::others_directory, nullptr, true},
-        // The victim's work directory moved into the attacker's M in a team
-        // directory: ".." leads into M, judged in the team directory.
+        // The victim's work directory moved into the attacker's M, in a team
+        // directory or in a tree of the attacker's own that no one else may
+        // write: ".." leads into M, which the walk did not come down from.
         ResolverCase {"others_directory_entered_by_dot_dot",
             [](const fs::path& d) {
                 make_directory(d / "C", 0, 02775);
@@ -220,7 +221,29 @@ INSTANTIATE_TEST_SUITE_P(Resolver, ResolverTest,
                 make_link((d / "secret").string(), d / "C/M/out/zevtext.lst", ATTACKER);
                 make_link("../out/zevtext.lst", d / "C/M/work/zevtext.lst", VICTIM);
             },
-            "C/M/work", "zevtext.lst", AS_VICTIM, ListingPath::refused, Refusal::others_directory, nullptr, true},
+            "C/M/work", "zevtext.lst", AS_VICTIM, ListingPath::refused, Refusal::others_parent, nullptr, true},
+        ResolverCase {"others_directory_of_their_own_tree_entered_by_dot_dot",
+            [](const fs::path& d) {
+                make_directory(d / "A/M/out", ATTACKER, 0755);
+                own(d / "A", ATTACKER, 0755);
+                own(d / "A/M", ATTACKER, 0755);
+                make_directory(d / "A/M/work", VICTIM, 02775);
+                write_file(d / "secret", "precious");
+                make_link((d / "secret").string(), d / "A/M/out/zevtext.lst", ATTACKER);
+                make_link("../out/zevtext.lst", d / "A/M/work/zevtext.lst", VICTIM);
+            },
+            "A/M/work", "zevtext.lst", AS_VICTIM, ListingPath::refused, Refusal::others_parent, nullptr, true},
+        // Back up into the very directory the walk came down from, another
+        // user's that no one else may write, as before.
+        ResolverCase {"dot_dot_back_to_where_the_walk_came_from",
+            [](const fs::path& d) {
+                make_directory(d / "theirs/sub", VICTIM, 0755);
+                own(d / "theirs", ATTACKER, 0755);
+                write_file(d / "theirs/old", "old");
+                own(d / "theirs/old", ATTACKER, 0644);
+                make_link("sub/../old", d / "theirs/zevtext.lst", VICTIM);
+            },
+            "theirs", "zevtext.lst", AS_VICTIM, ListingPath::opened, Refusal::none, "theirs/old", true},
         ResolverCase {"own_directory_entered_by_dot_dot",
             [](const fs::path& d) {
                 make_directory(d / "C", 0, 02775);

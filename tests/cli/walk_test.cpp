@@ -238,25 +238,33 @@ TEST(WalkCli, UnreadableMapRefusesWhatMustBeTrusted)
     }
 }
 
-// A team directory (2775): the attacker moved the victim's work directory
-// into a directory of theirs, M, whose out/zevtext.lst leads to the
-// secret. The victim's link ../out/zevtext.lst enters M by "..".
+// The victim's group-writable work directory, whose link ../out/zevtext.lst
+// leads to a listing beside it, moved by the attacker into a directory of
+// theirs, M, whose out/zevtext.lst leads to the secret: ".." enters M, which
+// the walk did not come down from. M stands in a team directory (2775), or
+// in a tree of the attacker's own that no one else may write.
 TEST(WalkCli, DirectoryEnteredByDotDotIsJudged)
 {
     if (const char* reason = reason_to_skip(Needs::other_user))
         GTEST_SKIP() << reason;
-    Victim victim;
-    const fs::path team = victim.scratch.path / "C";
-    make_directory(team, 0, TEAM, 02775);
-    make_directory(team / "M", ATTACKER, TEAM, 02755);
-    make_directory(team / "M/out", ATTACKER, TEAM, 02755);
-    make_directory(team / "M/work", NOBODY, TEAM, 02775);
-    make_link(victim.secret, team / "M/out/zevtext.lst", ATTACKER);
-    make_link("../out/zevtext.lst", team / "M/work/zevtext.lst", NOBODY);
-    const Result result
-        = run_program(team / "M/work", Invocation {.args = {victim.input.string()}, .user = User::nobody});
-    expect_refused(result, "others-directory");
-    EXPECT_EQ(read_file(victim.secret), SECRET);
+    for (const bool team_directory : {true, false}) {
+        SCOPED_TRACE(team_directory ? "in a team directory" : "in the attacker's own tree");
+        Victim victim;
+        const fs::path above = victim.scratch.path / "C";
+        if (team_directory)
+            make_directory(above, 0, TEAM, 02775);
+        else
+            make_directory(above, ATTACKER, ATTACKER, 0755);
+        make_directory(above / "M", ATTACKER, TEAM, 02755);
+        make_directory(above / "M/out", ATTACKER, TEAM, 02755);
+        make_directory(above / "M/work", NOBODY, TEAM, 02775);
+        make_link(victim.secret, above / "M/out/zevtext.lst", ATTACKER);
+        make_link("../out/zevtext.lst", above / "M/work/zevtext.lst", NOBODY);
+        const Result result
+            = run_program(above / "M/work", Invocation {.args = {victim.input.string()}, .user = User::nobody});
+        expect_refused(result, "others-parent");
+        EXPECT_EQ(read_file(victim.secret), SECRET);
+    }
 }
 
 // Another user's FIFO in a directory that others may write is refused
