@@ -367,37 +367,49 @@ ListingPath walk_to_listing(Walk& walk, int& descriptor, struct stat& opened, Re
 
 } // namespace
 
-TrustContext read_trust_context()
+TrustContext read_trust_context([[maybe_unused]] const char* proc)
 {
     TrustContext context {geteuid(), UserNamespace::whole, 0};
 #ifdef __linux__
-    // At most 340 lines of at most 33 bytes.
+    // At most 340 lines of at most 33 bytes; and a name in proc.
     constexpr std::size_t MAP_CAPACITY = 16384;
-    char* const text = static_cast<char*>(std::malloc(MAP_CAPACITY));
-    if (!text) {
+    struct Space {
+        char text[MAP_CAPACITY];
+        char path[PATH_MAX];
+    };
+    const std::size_t length = std::strlen(proc);
+    Space* const space = static_cast<Space*>(std::malloc(sizeof(Space)));
+    if (!space || length + sizeof "/sys/kernel/overflowuid" > sizeof space->path) {
+        std::free(space);
         context.names = UserNamespace::unknown;
         return context;
     }
-    const long size = read_small_file("/proc/self/uid_map", text, MAP_CAPACITY);
+    char* const text = space->text;
+    const auto in_proc = [space, proc, length](const char* name) {
+        std::memcpy(space->path, proc, length);
+        std::strcpy(space->path + length, name);
+        return space->path;
+    };
+    const long size = read_small_file(in_proc("/self/uid_map"), text, MAP_CAPACITY);
     if (size >= 0) {
         context.names = read_uid_map(text, static_cast<unsigned long>(size));
     } else {
         // Without user namespaces, /proc/self has no map.
         struct statfs system;
         const bool no_namespaces
-            = errno == ENOENT && statfs("/proc/self/", &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
+            = errno == ENOENT && statfs(in_proc("/self/"), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
         context.names = no_namespaces ? UserNamespace::whole : UserNamespace::unknown;
     }
     if (context.names == UserNamespace::partial) {
-        const long length = read_small_file("/proc/sys/kernel/overflowuid", text, 32);
+        const long read = read_small_file(in_proc("/sys/kernel/overflowuid"), text, 32);
         char* end = nullptr;
-        const unsigned long overflow = length > 0 ? (text[length] = '\0', std::strtoul(text, &end, 10)) : 0;
-        if (length <= 0 || end == text || *end != '\n' || overflow > 0xFFFFFFFEul)
+        const unsigned long overflow = read > 0 ? (text[read] = '\0', std::strtoul(text, &end, 10)) : 0;
+        if (read <= 0 || end == text || *end != '\n' || overflow > 0xFFFFFFFEul)
             context.names = UserNamespace::unknown;
         else
             context.overflow = static_cast<uid_t>(overflow);
     }
-    std::free(text);
+    std::free(space);
 #endif
     return context;
 }
@@ -439,7 +451,7 @@ ListingPath open_listing_path(
     }
     if (lookup == Lookup::absent)
         return ListingPath::absent;
-    const TrustContext context = read_trust_context();
+    const TrustContext context = read_trust_context("/proc");
     return open_walked(AT_FDCWD, spelling, context, descriptor, status, reason);
 }
 

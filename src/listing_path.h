@@ -41,10 +41,11 @@ enum class ListingPath {
 // PATH_MAX still to go after it fits.
 constexpr std::size_t WALK_PATH_CAPACITY = 2 * PATH_MAX;
 
-// What the rule needs to know of this process, read once: the user, the
-// user namespace's map (unknown where /proc/self/uid_map cannot be read,
-// unless /proc shows there are no user namespaces) and its overflow user.
-TrustContext read_trust_context();
+// What the rule needs to know of this process, read once from the proc
+// file system at proc (say, "/proc"): the user, the user namespace's map
+// (unknown where self/uid_map cannot be read, unless self shows there are
+// no user namespaces) and its overflow user.
+TrustContext read_trust_context(const char* proc);
 
 // Opens for writing what path, walked from start (a directory, or AT_FDCWD
 // for the current one; it is not closed), leads to. absent: path's first

@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Resolver, ResolverTest,
 // suite runs, unless under one) the map is whole.
 TEST(TrustContext, ReadFromThisProcess)
 {
-    const TrustContext context = read_trust_context();
+    const TrustContext context = read_trust_context("/proc");
     EXPECT_EQ(context.user, geteuid());
     if (read_file("/proc/self/uid_map").find("4294967295") != std::string::npos)
         EXPECT_EQ(context.names, UserNamespace::whole);
