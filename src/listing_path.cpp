@@ -45,13 +45,19 @@ bool is_proc([[maybe_unused]] int directory)
 #endif
 }
 
-// Reads the whole of a small file of /proc into text; its size, or -1 when
-// it will not open, fails, or does not fit.
-long read_small_file(const char* path, char* text, std::size_t capacity)
+// Reads the whole of a small file of /proc, path in directory, into text:
+// its size, or -1 when it will not open, is not of the proc file system
+// (errno EXDEV), fails, or does not fit (EFBIG).
+long read_small_file(int directory, const char* path, char* text, std::size_t capacity)
 {
-    const int file = open_at(AT_FDCWD, path, O_RDONLY);
+    const int file = open_at(directory, path, O_RDONLY);
     if (file < 0)
         return -1;
+    if (!is_proc(file)) {
+        close(file);
+        errno = EXDEV;
+        return -1;
+    }
     std::size_t size = 0;
     for (;;) {
         const ssize_t count = read(file, text + size, capacity - size);
@@ -64,10 +70,27 @@ long read_small_file(const char* path, char* text, std::size_t capacity)
         size += static_cast<std::size_t>(count);
         if (size == capacity) {
             close(file);
+            errno = EFBIG;
             return -1;
         }
     }
 }
+
+#ifdef __linux__
+// This process's directory of the proc file system at path, held to read
+// its entries as this very one: -1 where there is none (errno ENOENT) or
+// it is not of the proc file system (EXDEV), as a tmpfs or a directory
+// bound over /proc would be.
+int open_proc_self(const char* path)
+{
+    const int self = open_at(AT_FDCWD, path, O_PATH | O_DIRECTORY);
+    if (self < 0 || is_proc(self))
+        return self;
+    close(self);
+    errno = EXDEV;
+    return -1;
+}
+#endif
 
 // How many of the directories the walk came down from it remembers; those
 // above are forgotten, and judged by their owner if ".." reaches them.
@@ -200,12 +223,23 @@ Refusal enter_through(Walk& walk, const char* name)
 // qemu-user's -L takes "/" for the emulated system's own root.
 Refusal enter_root(Walk& walk)
 {
-    int next = open_at(AT_FDCWD, "/proc/self/root", DIRECTORY_FLAGS & ~O_NOFOLLOW);
-    if (next < 0 && errno == ENOENT)
+    // The directory held is done with, whatever comes.
+    walk.depth = 0;
+    hold(walk, walk.start);
+#ifdef __linux__
+    const int self = open_proc_self("/proc/self");
+    if (self < 0 && errno == EXDEV)
+        return Refusal::unknown_namespace;
+    int next = self < 0 ? -1 : open_at(self, "root", DIRECTORY_FLAGS & ~O_NOFOLLOW);
+    if (self >= 0)
+        close(self);
+    if (self < 0 && errno == ENOENT)
         next = open_at(AT_FDCWD, "/", DIRECTORY_FLAGS);
+#else
+    const int next = open_at(AT_FDCWD, "/", DIRECTORY_FLAGS);
+#endif
     if (next < 0)
         return Refusal::lookup_failed;
-    walk.depth = 0;
     hold(walk, next);
     return Refusal::none;
 }
@@ -390,18 +424,25 @@ TrustContext read_trust_context([[maybe_unused]] const char* proc)
         std::strcpy(space->path + length, name);
         return space->path;
     };
-    const long size = read_small_file(in_proc("/self/uid_map"), text, MAP_CAPACITY);
-    if (size >= 0) {
-        context.names = read_uid_map(text, static_cast<unsigned long>(size));
-    } else {
-        // Without user namespaces, /proc/self has no map.
-        struct statfs system;
-        const bool no_namespaces
-            = errno == ENOENT && statfs(in_proc("/self/"), &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
-        context.names = no_namespaces ? UserNamespace::whole : UserNamespace::unknown;
+    // The map is read in this process's directory of the proc file system,
+    // as held; within the fewest descriptors (the standard three, the
+    // input), by its name in that directory, still a file of the proc file
+    // system. Without user namespaces, the directory has no map.
+    const int self = open_proc_self(in_proc("/self"));
+    long size = self < 0 ? -1 : read_small_file(self, "uid_map", text, MAP_CAPACITY);
+    int error = errno;
+    if (self >= 0)
+        close(self);
+    if (self >= 0 && size < 0 && error == EMFILE) {
+        size = read_small_file(AT_FDCWD, in_proc("/self/uid_map"), text, MAP_CAPACITY);
+        error = errno;
     }
+    const bool no_namespaces = self >= 0 && size < 0 && error == ENOENT;
+    context.names = size >= 0 ? read_uid_map(text, static_cast<unsigned long>(size))
+        : no_namespaces       ? UserNamespace::whole
+                              : UserNamespace::unknown;
     if (context.names == UserNamespace::partial) {
-        const long read = read_small_file(in_proc("/sys/kernel/overflowuid"), text, 32);
+        const long read = read_small_file(AT_FDCWD, in_proc("/sys/kernel/overflowuid"), text, 32);
         char* end = nullptr;
         const unsigned long overflow = read > 0 ? (text[read] = '\0', std::strtoul(text, &end, 10)) : 0;
         if (read <= 0 || end == text || *end != '\n' || overflow > 0xFFFFFFFEul)

@@ -311,4 +311,27 @@ TEST(TrustContext, ReadFromThisProcess)
         EXPECT_EQ(context.names, UserNamespace::partial);
 }
 
+// A /proc that is not the proc file system, as a tmpfs or a directory
+// bound over it shows one, tells nothing: its map, whole, partial or
+// missing, is unknown.
+TEST(TrustContext, ProcThatIsNotProcfsIsUnknown)
+{
+    struct Row {
+        const char* name;
+        const char* map; // self/uid_map, or none
+    };
+    for (const Row& row : {Row {"whole map", "         0          0 4294967295\n"},
+             Row {"partial map", "         0       1000          1\n"}, Row {"no map", nullptr}}) {
+        SCOPED_TRACE(row.name);
+        ScratchDirectory scratch;
+        const fs::path& proc = scratch.path;
+        fs::create_directories(proc / "self");
+        fs::create_directories(proc / "sys/kernel");
+        write_file(proc / "sys/kernel/overflowuid", "7\n");
+        if (row.map)
+            write_file(proc / "self/uid_map", row.map);
+        EXPECT_EQ(read_trust_context(proc.c_str()).names, UserNamespace::unknown);
+    }
+}
+
 } // namespace
