@@ -193,9 +193,8 @@ Refusal enter_parent(Walk& walk)
     }
     const bool came_from = walk.depth > 0 && walk.way[walk.depth - 1].device == parent.st_dev
         && walk.way[walk.depth - 1].inode == parent.st_ino;
-    const Refusal refusal = came_from
-        ? Refusal::none
-        : judge(Role::parent, entry_facts(parent), directory_facts(parent, false), *walk.context);
+    const Refusal refusal
+        = came_from ? Refusal::none : judge(Role::parent, entry_facts(parent), DirectoryFacts {}, *walk.context);
     if (refusal != Refusal::none) {
         close(next);
         return refusal;
@@ -411,17 +410,17 @@ TrustContext read_trust_context([[maybe_unused]] const char* proc)
         char text[MAP_CAPACITY];
         char path[PATH_MAX];
     };
-    const std::size_t length = std::strlen(proc);
+    const std::size_t proc_length = std::strlen(proc);
     Space* const space = static_cast<Space*>(std::malloc(sizeof(Space)));
-    if (!space || length + sizeof "/sys/kernel/overflowuid" > sizeof space->path) {
+    if (!space || proc_length + sizeof "/sys/kernel/overflowuid" > sizeof space->path) {
         std::free(space);
         context.names = UserNamespace::unknown;
         return context;
     }
     char* const text = space->text;
-    const auto in_proc = [space, proc, length](const char* name) {
-        std::memcpy(space->path, proc, length);
-        std::strcpy(space->path + length, name);
+    const auto in_proc = [space, proc, proc_length](const char* name) {
+        std::memcpy(space->path, proc, proc_length);
+        std::strcpy(space->path + proc_length, name);
         return space->path;
     };
     // The map is read in this process's directory of the proc file system,
@@ -442,10 +441,10 @@ TrustContext read_trust_context([[maybe_unused]] const char* proc)
         : no_namespaces       ? UserNamespace::whole
                               : UserNamespace::unknown;
     if (context.names == UserNamespace::partial) {
-        const long read = read_small_file(AT_FDCWD, in_proc("/sys/kernel/overflowuid"), text, 32);
+        const long length = read_small_file(AT_FDCWD, in_proc("/sys/kernel/overflowuid"), text, 32);
         char* end = nullptr;
-        const unsigned long overflow = read > 0 ? (text[read] = '\0', std::strtoul(text, &end, 10)) : 0;
-        if (read <= 0 || end == text || *end != '\n' || overflow > 0xFFFFFFFEul)
+        const unsigned long overflow = length > 0 ? (text[length] = '\0', std::strtoul(text, &end, 10)) : 0;
+        if (length <= 0 || end == text || *end != '\n' || overflow > 0xFFFFFFFEul)
             context.names = UserNamespace::unknown;
         else
             context.overflow = static_cast<uid_t>(overflow);

@@ -117,7 +117,8 @@ enum class Refusal {
 };
 
 // The verdict on entry, in the role it plays, standing in directory:
-// Refusal::none where it may be followed, entered or opened.
+// Refusal::none where it may be followed, entered or opened (directory is
+// not looked at for a parent).
 Refusal judge(Role role, const EntryFacts& entry, const DirectoryFacts& directory, const TrustContext& context);
 
 // What a user namespace's uid_map (size bytes of text, lines of three
