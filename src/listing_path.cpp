@@ -45,13 +45,19 @@ bool is_proc([[maybe_unused]] int directory)
 #endif
 }
 
-// Reads the whole of a small file of /proc into text; its size, or -1 when
-// it will not open, fails, or does not fit.
-long read_small_file(const char* path, char* text, std::size_t capacity)
+// Reads the whole of a small file of /proc, path in directory, into text:
+// its size, or -1 when it will not open, is not of the proc file system
+// (errno EXDEV), fails, or does not fit (EFBIG).
+long read_small_file(int directory, const char* path, char* text, std::size_t capacity)
 {
-    const int file = open_at(AT_FDCWD, path, O_RDONLY);
+    const int file = open_at(directory, path, O_RDONLY);
     if (file < 0)
         return -1;
+    if (!is_proc(file)) {
+        close(file);
+        errno = EXDEV;
+        return -1;
+    }
     std::size_t size = 0;
     for (;;) {
         const ssize_t count = read(file, text + size, capacity - size);
@@ -64,10 +70,37 @@ long read_small_file(const char* path, char* text, std::size_t capacity)
         size += static_cast<std::size_t>(count);
         if (size == capacity) {
             close(file);
+            errno = EFBIG;
             return -1;
         }
     }
 }
+
+#ifdef __linux__
+// This process's directory of the proc file system at path, held to read
+// its entries as this very one: -1 where there is none (errno ENOENT) or
+// it is not of the proc file system (EXDEV), as a tmpfs or a directory
+// bound over /proc would be.
+int open_proc_self(const char* path)
+{
+    const int self = open_at(AT_FDCWD, path, O_PATH | O_DIRECTORY);
+    if (self < 0 || is_proc(self))
+        return self;
+    close(self);
+    errno = EXDEV;
+    return -1;
+}
+#endif
+
+// How many of the directories the walk came down from it remembers; those
+// above are forgotten, and judged by their owner if ".." reaches them.
+constexpr std::size_t WAY_CAPACITY = 256;
+
+// A directory, as the system tells one from another.
+struct Place {
+    dev_t device;
+    ino_t inode;
+};
 
 // The walk's state, which is too large for a small stack.
 struct Walk {
@@ -83,6 +116,11 @@ struct Walk {
     int start;
     int links;
     const TrustContext* context;
+    // The directories the walk went down from by name, to the one held,
+    // the nearest last: a ".." back into one of them is the very directory
+    // that was judged on the way down.
+    Place way[WAY_CAPACITY];
+    std::size_t depth;
 };
 
 void hold(Walk& walk, int next)
@@ -119,9 +157,9 @@ Refusal refusal_of_error(int error)
     return Refusal::open_failed;
 }
 
-// Moves into the directory name, which was judged as entry: the directory
-// entered must be that one.
-Refusal enter(Walk& walk, const char* name, const struct stat& entry)
+// Moves into the directory name, which was judged as entry in holder, the
+// directory held: the directory entered must be that one.
+Refusal enter(Walk& walk, const char* name, const struct stat& entry, const struct stat& holder)
 {
     const int next = open_at(walk.directory, name, DIRECTORY_FLAGS);
     if (next < 0)
@@ -131,30 +169,38 @@ Refusal enter(Walk& walk, const char* name, const struct stat& entry)
         close(next);
         return Refusal::swapped;
     }
+    if (walk.depth == WAY_CAPACITY) {
+        std::memmove(walk.way, walk.way + 1, (WAY_CAPACITY - 1) * sizeof walk.way[0]);
+        --walk.depth;
+    }
+    walk.way[walk.depth++] = {holder.st_dev, holder.st_ino};
     hold(walk, next);
     return Refusal::none;
 }
 
-// Moves up: the directory reached is judged as any other on the way, in the
-// directory it stands in, which it was not chosen by.
+// Moves up: back into the directory the walk came down from, or into one
+// that whoever could move the directory held may have put above it, which
+// is judged by its owner, as the descriptor opened shows it.
 Refusal enter_parent(Walk& walk)
 {
     const int next = open_at(walk.directory, "..", DIRECTORY_FLAGS);
     if (next < 0)
         return refusal_of_error(errno);
     struct stat parent;
-    struct stat above;
-    if (fstat(next, &parent) != 0 || fstatat(next, "..", &above, 0) != 0) {
+    if (fstat(next, &parent) != 0) {
         close(next);
         return Refusal::lookup_failed;
     }
-    const Refusal refusal = same_inode(parent, above)
-        ? Refusal::none
-        : judge(Role::directory, entry_facts(parent), directory_facts(above, false), *walk.context);
+    const bool came_from = walk.depth > 0 && walk.way[walk.depth - 1].device == parent.st_dev
+        && walk.way[walk.depth - 1].inode == parent.st_ino;
+    const Refusal refusal
+        = came_from ? Refusal::none : judge(Role::parent, entry_facts(parent), DirectoryFacts {}, *walk.context);
     if (refusal != Refusal::none) {
         close(next);
         return refusal;
     }
+    // Above a directory that was not come down to, nothing is remembered.
+    walk.depth = came_from ? walk.depth - 1 : 0;
     hold(walk, next);
     return Refusal::none;
 }
@@ -165,6 +211,7 @@ Refusal enter_through(Walk& walk, const char* name)
     const int next = open_at(walk.directory, name, DIRECTORY_FLAGS & ~O_NOFOLLOW);
     if (next < 0)
         return refusal_of_error(errno);
+    walk.depth = 0;
     hold(walk, next);
     return Refusal::none;
 }
@@ -175,9 +222,21 @@ Refusal enter_through(Walk& walk, const char* name)
 // qemu-user's -L takes "/" for the emulated system's own root.
 Refusal enter_root(Walk& walk)
 {
-    int next = open_at(AT_FDCWD, "/proc/self/root", DIRECTORY_FLAGS & ~O_NOFOLLOW);
-    if (next < 0 && errno == ENOENT)
+    // The directory held is done with, whatever comes.
+    walk.depth = 0;
+    hold(walk, walk.start);
+#ifdef __linux__
+    const int self = open_proc_self("/proc/self");
+    if (self < 0 && errno == EXDEV)
+        return Refusal::unknown_namespace;
+    int next = self < 0 ? -1 : open_at(self, "root", DIRECTORY_FLAGS & ~O_NOFOLLOW);
+    if (self >= 0)
+        close(self);
+    if (self < 0 && errno == ENOENT)
         next = open_at(AT_FDCWD, "/", DIRECTORY_FLAGS);
+#else
+    const int next = open_at(AT_FDCWD, "/", DIRECTORY_FLAGS);
+#endif
     if (next < 0)
         return Refusal::lookup_failed;
     hold(walk, next);
@@ -324,7 +383,7 @@ ListingPath walk_to_listing(Walk& walk, int& descriptor, struct stat& opened, Re
                 ? Refusal::not_a_file
                 : judge(Role::directory, entry_facts(entry), directory_facts(holder, false), *walk.context);
             if (reason == Refusal::none)
-                reason = enter(walk, walk.name, entry);
+                reason = enter(walk, walk.name, entry, holder);
         } else {
             reason = judge(Role::listing, entry_facts(entry), directory_facts(holder, false), *walk.context);
             if (reason != Refusal::none)
@@ -341,29 +400,48 @@ ListingPath walk_to_listing(Walk& walk, int& descriptor, struct stat& opened, Re
 
 } // namespace
 
-TrustContext read_trust_context()
+TrustContext read_trust_context([[maybe_unused]] const char* proc)
 {
     TrustContext context {geteuid(), UserNamespace::whole, 0};
 #ifdef __linux__
-    // At most 340 lines of at most 33 bytes.
+    // At most 340 lines of at most 33 bytes; and a name in proc.
     constexpr std::size_t MAP_CAPACITY = 16384;
-    char* const text = static_cast<char*>(std::malloc(MAP_CAPACITY));
-    if (!text) {
+    struct Space {
+        char text[MAP_CAPACITY];
+        char path[PATH_MAX];
+    };
+    const std::size_t proc_length = std::strlen(proc);
+    Space* const space = static_cast<Space*>(std::malloc(sizeof(Space)));
+    if (!space || proc_length + sizeof "/sys/kernel/overflowuid" > sizeof space->path) {
+        std::free(space);
         context.names = UserNamespace::unknown;
         return context;
     }
-    const long size = read_small_file("/proc/self/uid_map", text, MAP_CAPACITY);
-    if (size >= 0) {
-        context.names = read_uid_map(text, static_cast<unsigned long>(size));
-    } else {
-        // Without user namespaces, /proc/self has no map.
-        struct statfs system;
-        const bool no_namespaces
-            = errno == ENOENT && statfs("/proc/self/", &system) == 0 && system.f_type == PROC_SUPER_MAGIC;
-        context.names = no_namespaces ? UserNamespace::whole : UserNamespace::unknown;
+    char* const text = space->text;
+    const auto in_proc = [space, proc, proc_length](const char* name) {
+        std::memcpy(space->path, proc, proc_length);
+        std::strcpy(space->path + proc_length, name);
+        return space->path;
+    };
+    // The map is read in this process's directory of the proc file system,
+    // as held; within the fewest descriptors (the standard three, the
+    // input), by its name in that directory, still a file of the proc file
+    // system. Without user namespaces, the directory has no map.
+    const int self = open_proc_self(in_proc("/self"));
+    long size = self < 0 ? -1 : read_small_file(self, "uid_map", text, MAP_CAPACITY);
+    int error = errno;
+    if (self >= 0)
+        close(self);
+    if (self >= 0 && size < 0 && error == EMFILE) {
+        size = read_small_file(AT_FDCWD, in_proc("/self/uid_map"), text, MAP_CAPACITY);
+        error = errno;
     }
+    const bool no_namespaces = self >= 0 && size < 0 && error == ENOENT;
+    context.names = size >= 0 ? read_uid_map(text, static_cast<unsigned long>(size))
+        : no_namespaces       ? UserNamespace::whole
+                              : UserNamespace::unknown;
     if (context.names == UserNamespace::partial) {
-        const long length = read_small_file("/proc/sys/kernel/overflowuid", text, 32);
+        const long length = read_small_file(AT_FDCWD, in_proc("/sys/kernel/overflowuid"), text, 32);
         char* end = nullptr;
         const unsigned long overflow = length > 0 ? (text[length] = '\0', std::strtoul(text, &end, 10)) : 0;
         if (length <= 0 || end == text || *end != '\n' || overflow > 0xFFFFFFFEul)
@@ -371,7 +449,7 @@ TrustContext read_trust_context()
         else
             context.overflow = static_cast<uid_t>(overflow);
     }
-    std::free(text);
+    std::free(space);
 #endif
     return context;
 }
@@ -395,6 +473,7 @@ ListingPath open_walked(
     walk->directory = walk->start = start;
     walk->links = 0;
     walk->context = &context;
+    walk->depth = 0;
     const ListingPath found = walk_to_listing(*walk, descriptor, status, reason);
     hold(*walk, start);
     std::free(walk);
@@ -412,7 +491,7 @@ ListingPath open_listing_path(
     }
     if (lookup == Lookup::absent)
         return ListingPath::absent;
-    const TrustContext context = read_trust_context();
+    const TrustContext context = read_trust_context("/proc");
     return open_walked(AT_FDCWD, spelling, context, descriptor, status, reason);
 }
 

@@ -10,10 +10,10 @@
 // but one name at a time: links are followed by their text, at most 40
 // (those of /proc by the system, one step, for they need not name a file
 // by their text), and each entry on the way, the listing, a link or a
-// directory (one entered by ".." too, judged in its own parent), is judged
-// in the directory it stands in before it is followed or opened, then
-// opened (or a link's text read) as that very entry, so that one put in its
-// place since is refused. A link's text that starts with a slash starts at
+// directory, is judged in the directory it stands in before it is followed
+// or opened (one reached by ".." by its owner alone, unless it is the very
+// directory the walk came down from), then opened (or a link's text read)
+// as that very entry, so that one put in its place since is refused. A link's text that starts with a slash starts at
 // the process's own root, as the system gives it in /proc/self/root (or
 // "/" where there is no /proc). The walk holds at most one directory (and
 // a link while its text is read), and none while the listing in the
@@ -41,10 +41,11 @@ enum class ListingPath {
 // PATH_MAX still to go after it fits.
 constexpr std::size_t WALK_PATH_CAPACITY = 2 * PATH_MAX;
 
-// What the rule needs to know of this process, read once: the user, the
-// user namespace's map (unknown where /proc/self/uid_map cannot be read,
-// unless /proc shows there are no user namespaces) and its overflow user.
-TrustContext read_trust_context();
+// What the rule needs to know of this process, read once from the proc
+// file system at proc (say, "/proc"): the user, the user namespace's map
+// (unknown where self/uid_map cannot be read, unless self shows there are
+// no user namespaces) and its overflow user.
+TrustContext read_trust_context(const char* proc);
 
 // Opens for writing what path, walked from start (a directory, or AT_FDCWD
 // for the current one; it is not closed), leads to. absent: path's first

@@ -37,12 +37,23 @@ Refusal judge_proc_link(const EntryFacts& entry, const DirectoryFacts& directory
     return entry.owner == context.user || entry.owner == 0 ? Refusal::none : Refusal::others_proc_link;
 }
 
+// Its own parent did not choose it: whoever may move the directory the walk
+// stood in could have moved it under theirs, so only its owner is asked.
+Refusal judge_parent(const EntryFacts& entry, const TrustContext& context)
+{
+    if (const Refusal unknown = unknown_owner(entry.owner, context); unknown != Refusal::none)
+        return unknown;
+    return entry.owner == context.user || entry.owner == 0 ? Refusal::none : Refusal::others_parent;
+}
+
 } // namespace
 
 Refusal judge(Role role, const EntryFacts& entry, const DirectoryFacts& directory, const TrustContext& context)
 {
     if (role == Role::proc_link)
         return judge_proc_link(entry, directory, context);
+    if (role == Role::parent)
+        return judge_parent(entry, context);
     if (!others_may_write(directory))
         return Refusal::none;
     // Anyone may make a second name where protected_hardlinks is off: it is
@@ -112,6 +123,8 @@ const char* refusal_name(Refusal refusal)
         return "planted-link";
     case Refusal::others_directory:
         return "others-directory";
+    case Refusal::others_parent:
+        return "others-parent";
     case Refusal::others_fifo:
         return "others-fifo";
     case Refusal::second_name:

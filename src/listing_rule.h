@@ -13,7 +13,11 @@
 // not map the whole range of owners, every owner it does not map shows as
 // the overflow user, so an entry shown as that user may be anyone's: it is
 // trusted as no one, whatever the map says. Where the map cannot be read,
-// no owner is known.
+// no owner is known. A directory reached by ".." (a "parent") was not chosen
+// by the directory it stands in, since whoever may move the directory the
+// walk stood in may have moved it there: it is trusted only where it is the
+// user's or root's (the walk trusts, unjudged, the very directory it came
+// down from).
 //
 // Examples (the user is 1000; "other" is 1001; the directory is 1002's
 // unless said; "partial" is a namespace of a partial map, overflow 65534):
@@ -36,6 +40,11 @@
 //   link        of 65534          01777 of 65534       whole      allowed
 //   directory   of other          02775                whole      others_directory
 //   directory   of 1002           02775                whole      allowed
+//   parent      of 1000           (not looked at)      whole      allowed
+//   parent      of 0              (not looked at)      whole      allowed
+//   parent      of other          (not looked at)      whole      others_parent
+//   parent      of 65534          (not looked at)      partial    unmapped_owner
+//   parent      of 1000           (not looked at)      unknown    unknown_namespace
 //   /proc link  of 1000           (a process's)        whole      allowed
 //   /proc link  of 0              (a process's)        whole      allowed
 //   /proc link  of other          (a process's)        whole      others_proc_link
@@ -51,7 +60,8 @@
 enum class Role {
     listing, // the last name of the path, not a link
     link, // a symbolic link, anywhere on the way
-    directory, // a directory on the way, entered by its name or by ".."
+    directory, // a directory on the way, entered by its name
+    parent, // a directory reached by "..", other than the one the walk entered its child from
     proc_link, // a link of the proc file system
 };
 
@@ -89,6 +99,7 @@ enum class Refusal {
     planted_entry, // in a shared directory, an entry no trusted owner made
     planted_link, // a link that no trusted owner made, where others may write
     others_directory, // a directory on the way that no trusted owner made
+    others_parent, // a directory reached by ".." of neither the user nor root
     others_fifo, // a FIFO that no trusted owner made, where others may write
     second_name, // a link or file with a second name, where others may write
     unmapped_owner, // an owner shown as the overflow user in a partial namespace
@@ -106,7 +117,8 @@ enum class Refusal {
 };
 
 // The verdict on entry, in the role it plays, standing in directory:
-// Refusal::none where it may be followed, entered or opened.
+// Refusal::none where it may be followed, entered or opened (directory is
+// not looked at for a parent).
 Refusal judge(Role role, const EntryFacts& entry, const DirectoryFacts& directory, const TrustContext& context);
 
 // What a user namespace's uid_map (size bytes of text, lines of three

@@ -8,8 +8,9 @@
 //   readdir_fails=N  the Nth read of a directory's entry fails with EIO
 //   lookup_fails=N   the Nth fstatat of a name fails with EIO
 //   swap_before_open=NAME  just before the first open of an existing file
-//                  for writing, or of a directory by its name, NAME in the
-//                  current directory and the entry being opened trade places
+//                  for writing, or of a directory by its name (not by an
+//                  absolute path), NAME in the current directory and the
+//                  entry being opened trade places
 //   mount_before_open=NAME  just before the first open of an existing file
 //                  for writing, NAME in the current directory is bind-mounted
 //                  over the entry being opened
@@ -128,7 +129,8 @@ void swap_before(int directory, const char* path, int flags)
     Faults& state = faults();
     if (state.swap_before_open[0] == '\0' || (flags & O_CREAT) != 0)
         return;
-    const bool by_name = std::strcmp(path, ".") != 0 && std::strcmp(path, "..") != 0;
+    // An absolute path (the process's own /proc/self) is not a name on the way.
+    const bool by_name = std::strcmp(path, ".") != 0 && std::strcmp(path, "..") != 0 && path[0] != '/';
     if ((flags & O_ACCMODE) == O_RDONLY && !((flags & O_DIRECTORY) != 0 && by_name))
         return;
     renameat2(AT_FDCWD, state.swap_before_open, directory, path, RENAME_EXCHANGE);

@@ -208,8 +208,9 @@ INSTANTIATE_TEST_SUITE_P(Resolver, ResolverTest,
                 make_link("team/M/old", d / "zevtext.lst", VICTIM);
             },
             ".", "zevtext.lst", AS_VICTIM, ListingPath::refused, Refusal::others_directory, nullptr, true},
-        // The victim's work directory moved into the attacker's M in a team
-        // directory: ".." leads into M, judged in the team directory.
+        // The victim's work directory moved into the attacker's M, in a team
+        // directory or in a tree of the attacker's own that no one else may
+        // write: ".." leads into M, which the walk did not come down from.
         ResolverCase {"others_directory_entered_by_dot_dot",
             [](const fs::path& d) {
                 make_directory(d / "C", 0, 02775);
@@ -220,7 +221,29 @@ INSTANTIATE_TEST_SUITE_P(Resolver, ResolverTest,
                 make_link((d / "secret").string(), d / "C/M/out/zevtext.lst", ATTACKER);
                 make_link("../out/zevtext.lst", d / "C/M/work/zevtext.lst", VICTIM);
             },
-            "C/M/work", "zevtext.lst", AS_VICTIM, ListingPath::refused, Refusal::others_directory, nullptr, true},
+            "C/M/work", "zevtext.lst", AS_VICTIM, ListingPath::refused, Refusal::others_parent, nullptr, true},
+        ResolverCase {"others_directory_of_their_own_tree_entered_by_dot_dot",
+            [](const fs::path& d) {
+                make_directory(d / "A/M/out", ATTACKER, 0755);
+                own(d / "A", ATTACKER, 0755);
+                own(d / "A/M", ATTACKER, 0755);
+                make_directory(d / "A/M/work", VICTIM, 02775);
+                write_file(d / "secret", "precious");
+                make_link((d / "secret").string(), d / "A/M/out/zevtext.lst", ATTACKER);
+                make_link("../out/zevtext.lst", d / "A/M/work/zevtext.lst", VICTIM);
+            },
+            "A/M/work", "zevtext.lst", AS_VICTIM, ListingPath::refused, Refusal::others_parent, nullptr, true},
+        // Back up into the very directory the walk came down from, another
+        // user's that no one else may write, as before.
+        ResolverCase {"dot_dot_back_to_where_the_walk_came_from",
+            [](const fs::path& d) {
+                make_directory(d / "theirs/sub", VICTIM, 0755);
+                own(d / "theirs", ATTACKER, 0755);
+                write_file(d / "theirs/old", "old");
+                own(d / "theirs/old", ATTACKER, 0644);
+                make_link("sub/../old", d / "theirs/zevtext.lst", VICTIM);
+            },
+            "theirs", "zevtext.lst", AS_VICTIM, ListingPath::opened, Refusal::none, "theirs/old", true},
         ResolverCase {"own_directory_entered_by_dot_dot",
             [](const fs::path& d) {
                 make_directory(d / "C", 0, 02775);
@@ -278,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Resolver, ResolverTest,
 // suite runs, unless under one) the map is whole.
 TEST(TrustContext, ReadFromThisProcess)
 {
-    const TrustContext context = read_trust_context();
+    const TrustContext context = read_trust_context("/proc");
     EXPECT_EQ(context.user, geteuid());
     if (read_file("/proc/self/uid_map").find("4294967295") != std::string::npos)
         EXPECT_EQ(context.names, UserNamespace::whole);
@@ -286,6 +309,29 @@ TEST(TrustContext, ReadFromThisProcess)
         GTEST_SKIP() << "no /proc/self/uid_map here";
     else
         EXPECT_EQ(context.names, UserNamespace::partial);
+}
+
+// A /proc that is not the proc file system, as a tmpfs or a directory
+// bound over it shows one, tells nothing: its map, whole, partial or
+// missing, is unknown.
+TEST(TrustContext, ProcThatIsNotProcfsIsUnknown)
+{
+    struct Row {
+        const char* name;
+        const char* map; // self/uid_map, or none
+    };
+    for (const Row& row : {Row {"whole map", "         0          0 4294967295\n"},
+             Row {"partial map", "         0       1000          1\n"}, Row {"no map", nullptr}}) {
+        SCOPED_TRACE(row.name);
+        ScratchDirectory scratch;
+        const fs::path& proc = scratch.path;
+        fs::create_directories(proc / "self");
+        fs::create_directories(proc / "sys/kernel");
+        write_file(proc / "sys/kernel/overflowuid", "7\n");
+        if (row.map)
+            write_file(proc / "self/uid_map", row.map);
+        EXPECT_EQ(read_trust_context(proc.c_str()).names, UserNamespace::unknown);
+    }
 }
 
 } // namespace

@@ -93,6 +93,16 @@ INSTANTIATE_TEST_SUITE_P(Rule, RuleTest,
         RuleCase {"others_directory_in_02775", Role::directory, directory(OTHER), in(02775), WHOLE,
             Refusal::others_directory},
         RuleCase {"owners_directory_in_02775", Role::directory, directory(OWNER), in(02775), WHOLE, Refusal::none},
+        // A directory reached by "..", where the walk did not come down
+        // from it: its own parent did not choose it, its owner did.
+        RuleCase {"users_parent", Role::parent, directory(USER), in(0755), WHOLE, Refusal::none},
+        RuleCase {"roots_parent", Role::parent, directory(0), in(01777), WHOLE, Refusal::none},
+        RuleCase {"others_parent_in_0755", Role::parent, directory(OTHER), in(0755), WHOLE, Refusal::others_parent},
+        RuleCase {"directory_owners_parent", Role::parent, directory(OWNER), in(02775), WHOLE, Refusal::others_parent},
+        RuleCase {"overflow_users_parent", Role::parent, directory(OVERFLOW_USER), in(0755), PARTIAL,
+            Refusal::unmapped_owner},
+        RuleCase {
+            "users_parent_map_unknown", Role::parent, directory(USER), in(0755), UNKNOWN, Refusal::unknown_namespace},
         RuleCase {"others_fifo_in_02775", Role::listing, fifo(OTHER), in(02775), WHOLE, Refusal::others_fifo},
         RuleCase {"own_fifo_in_02775", Role::listing, fifo(USER), in(02775), WHOLE, Refusal::none},
         RuleCase {"owners_fifo_in_0777", Role::listing, fifo(OWNER), in(0777), WHOLE, Refusal::none},

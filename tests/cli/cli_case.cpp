@@ -26,6 +26,9 @@ TEST_P(CliTest, OutputStatusAndFiles)
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
     EXPECT_PRED_FORMAT2(same_files, comparable(files_in(scratch.path)), comparable(c.after));
+    if (tells_refusals()) {
+        EXPECT_EQ(refusal_of(result), c.refusal);
+    }
 }
 
 } // namespace cli

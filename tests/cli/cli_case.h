@@ -36,6 +36,8 @@ struct CliCase {
     Files after = {};
     std::function<void(const fs::path&)> setup = nullptr;
     Needs needs = Needs::anything;
+    // Which rule refused the listing, where the program tells it.
+    std::string refusal = {};
 };
 
 class CliTest : public testing::TestWithParam<CliCase> { };
@@ -57,13 +59,22 @@ inline CliCase run_on_in_zev(CliCase row)
 }
 
 // Refused before anything is touched: the listing cannot be made, status
-// 10, and every file as it was.
+// 10, and every file as it was; by a check that is not the walk's rule, so
+// the program names no rule.
 inline CliCase refused(CliCase row)
 {
     row = run_on_in_zev(std::move(row));
     row.out = CREATE_FAILED;
     row.status = 10;
     row.after = row.before;
+    return row;
+}
+
+// Refused so by the walk's rule that the program names.
+inline CliCase refused(const char* refusal, CliCase row)
+{
+    row = refused(std::move(row));
+    row.refusal = refusal;
     return row;
 }
 

@@ -126,6 +126,9 @@ TEST(Cli, AnotherUsersDescriptorLinkRefused)
     EXPECT_EQ(result.out, CREATE_FAILED);
     EXPECT_EQ(result.status, 10);
     EXPECT_EQ(read_file(d / "held"), OLD);
+    if (tells_refusals()) {
+        EXPECT_EQ(refusal_of(result), "others-proc-link");
+    }
 }
 
 } // namespace

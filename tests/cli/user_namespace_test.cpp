@@ -26,9 +26,10 @@ TEST(Cli, UnmappedOwnersAreNotTrusted)
         bool planted;
         std::string out;
         int status;
+        std::string refusal;
     };
-    for (const Row& row : {Row {"--map-root-user", true, CREATE_FAILED, 10}, Row {"--user", true, CREATE_FAILED, 10},
-             Row {"--map-root-user", false, "", 0}}) {
+    for (const Row& row : {Row {"--map-root-user", true, CREATE_FAILED, 10, "unmapped-owner"},
+             Row {"--user", true, CREATE_FAILED, 10, "unmapped-owner"}, Row {"--map-root-user", false, "", 0, ""}}) {
         SCOPED_TRACE(std::string(row.namespace_option) + (row.planted ? ", planted link" : ", own listing"));
         ScratchDirectory scratch;
         const fs::path& d = scratch.path;
@@ -57,6 +58,9 @@ TEST(Cli, UnmappedOwnersAreNotTrusted)
         EXPECT_EQ(result.status, row.status);
         EXPECT_EQ(read_file(d / "important"), OLD);
         EXPECT_EQ(read_file(d / "zevtext.lst"), row.planted ? OLD : OTHER_LISTING);
+        if (tells_refusals()) {
+            EXPECT_EQ(refusal_of(result), row.refusal);
+        }
     }
 }
 

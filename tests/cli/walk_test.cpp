@@ -238,25 +238,92 @@ TEST(WalkCli, UnreadableMapRefusesWhatMustBeTrusted)
     }
 }
 
-// A team directory (2775): the attacker moved the victim's work directory
-// into a directory of theirs, M, whose out/zevtext.lst leads to the
-// secret. The victim's link ../out/zevtext.lst enters M by "..".
+// A /proc that is not the proc file system tells nothing, though made by
+// the user in a namespace of their own: a tmpfs or a directory bound over
+// it with a map that would trust everyone, a tmpfs over /proc/sys with
+// another overflow user, or a root of its choosing for absolute links. In
+// the namespace, /tmp's owner and another user's link both show as the
+// overflow user.
+TEST(WalkCli, ProcThatIsNotProcfsIsNotBelieved)
+{
+    if (const char* reason = reason_to_skip(Needs::other_user))
+        GTEST_SKIP() << reason;
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers' runtime reads its options and the leak checker its threads from /proc, which "
+                    "this case hides (the context's test of a /proc that is not procfs runs sanitized)";
+#endif
+    struct Row {
+        const char* name;
+        std::string mount; // run in the namespace before the program
+        bool absolute; // the user's own absolute link at home, else another user's link in a shared directory
+    };
+    const std::string whole_map = "mkdir -p \"$F/self\" && echo \"0 0 4294967295\" >\"$F/self/uid_map\"";
+    std::string cannot;
+    for (const Row& row : {
+             Row {"tmpfs over /proc with a whole map", "mount -t tmpfs none /proc && F=/proc && " + whole_map, false},
+             Row {"a directory bound over /proc with a whole map", whole_map + " && mount --bind \"$F\" /proc", false},
+             Row {"tmpfs over /proc/sys with another overflow user",
+                 "mount -t tmpfs none /proc/sys && mkdir /proc/sys/kernel && echo 7 >/proc/sys/kernel/overflowuid",
+                 false},
+             Row {"tmpfs over /proc with a root of its own",
+                 "mount -t tmpfs none /proc && F=/proc && " + whole_map + " && ln -s \"$R\" /proc/self/root", true},
+         }) {
+        SCOPED_TRACE(row.name);
+        Victim victim;
+        const fs::path share = victim.scratch.path / "share";
+        const fs::path fake = victim.scratch.path / "fake";
+        const fs::path elsewhere = victim.scratch.path / "elsewhere";
+        const fs::path decoy = elsewhere / victim.secret.relative_path();
+        make_directory(share, 0, 0, 01777);
+        make_directory(fake, NOBODY, NOGROUP, 0755);
+        make_directory(decoy.parent_path(), NOBODY, NOGROUP, 0755);
+        write_file(decoy, OLD);
+        own(decoy, NOBODY, NOGROUP, 0644);
+        const fs::path directory = row.absolute ? victim.home : share;
+        make_link(victim.secret, directory / "zevtext.lst", row.absolute ? NOBODY : ATTACKER);
+        const std::vector<std::string> words = {"unshare", "--user", "--map-user=0", "--map-group=0", "--mount", "sh",
+            "-c", "F='" + fake.string() + "' R='" + elsewhere.string() + "'; " + row.mount + " && exec \"$@\"", "sh"};
+        std::string row_cannot;
+        const Result result = run_behind(directory, words, victim.input, row_cannot);
+        if (!row_cannot.empty()) {
+            cannot += std::string(row.name) + ": " + row_cannot + "; ";
+            continue;
+        }
+        expect_refused(result, "unknown-namespace");
+        EXPECT_EQ(read_file(victim.secret), SECRET);
+        EXPECT_EQ(read_file(decoy), OLD);
+    }
+    if (!cannot.empty())
+        GTEST_SKIP() << cannot;
+}
+
+// The victim's group-writable work directory, whose link ../out/zevtext.lst
+// leads to a listing beside it, moved by the attacker into a directory of
+// theirs, M, whose out/zevtext.lst leads to the secret: ".." enters M, which
+// the walk did not come down from. M stands in a team directory (2775), or
+// in a tree of the attacker's own that no one else may write.
 TEST(WalkCli, DirectoryEnteredByDotDotIsJudged)
 {
     if (const char* reason = reason_to_skip(Needs::other_user))
         GTEST_SKIP() << reason;
-    Victim victim;
-    const fs::path team = victim.scratch.path / "C";
-    make_directory(team, 0, TEAM, 02775);
-    make_directory(team / "M", ATTACKER, TEAM, 02755);
-    make_directory(team / "M/out", ATTACKER, TEAM, 02755);
-    make_directory(team / "M/work", NOBODY, TEAM, 02775);
-    make_link(victim.secret, team / "M/out/zevtext.lst", ATTACKER);
-    make_link("../out/zevtext.lst", team / "M/work/zevtext.lst", NOBODY);
-    const Result result
-        = run_program(team / "M/work", Invocation {.args = {victim.input.string()}, .user = User::nobody});
-    expect_refused(result, "others-directory");
-    EXPECT_EQ(read_file(victim.secret), SECRET);
+    for (const bool team_directory : {true, false}) {
+        SCOPED_TRACE(team_directory ? "in a team directory" : "in the attacker's own tree");
+        Victim victim;
+        const fs::path above = victim.scratch.path / "C";
+        if (team_directory)
+            make_directory(above, 0, TEAM, 02775);
+        else
+            make_directory(above, ATTACKER, ATTACKER, 0755);
+        make_directory(above / "M", ATTACKER, TEAM, 02755);
+        make_directory(above / "M/out", ATTACKER, TEAM, 02755);
+        make_directory(above / "M/work", NOBODY, TEAM, 02775);
+        make_link(victim.secret, above / "M/out/zevtext.lst", ATTACKER);
+        make_link("../out/zevtext.lst", above / "M/work/zevtext.lst", NOBODY);
+        const Result result
+            = run_program(above / "M/work", Invocation {.args = {victim.input.string()}, .user = User::nobody});
+        expect_refused(result, "others-parent");
+        EXPECT_EQ(read_file(victim.secret), SECRET);
+    }
 }
 
 // Another user's FIFO in a directory that others may write is refused
