@@ -107,10 +107,13 @@ async function catchDownloads(browser, kind, directory) {
     let waiting = null;
     let lastBegan = 0;
     const ended = (finished) => {
-        if (waiting)
+        if (waiting) {
             waiting(finished);
-        else
-            unexpected.push(finished);
+        } else {
+            // Out of the way, so that the next one keeps its name.
+            unexpected.push(finished.name);
+            fs.rmSync(finished.file, { force: true });
+        }
         waiting = null;
     };
     const names = new Map();
@@ -186,14 +189,21 @@ export async function openPage(browser, base, setup = () => { delete window.show
     await page.setRequestInterception(true);
     page.on("request", (request) => {
         const url = request.url();
-        if (url.startsWith(base) || url.startsWith("blob:")) {
+        // Firefox shows its own form controls with a font from a data: URL,
+        // which goes nowhere.
+        if (url.startsWith(base) || url.startsWith("blob:") || url.startsWith("data:")) {
             request.continue();
         } else {
             blocked.push(url);
             request.abort();
         }
     });
-    page.on("pageerror", (error) => errors.push(error.message));
+    // Firefox tells each request that the policy refused as an error of
+    // the page (its own request for /favicon.ico among them).
+    page.on("pageerror", (error) => {
+        if (!error.message.startsWith("Content-Security-Policy:"))
+            errors.push(error.message);
+    });
     await page.evaluateOnNewDocument(setup);
     await page.goto(base + "index.html");
     await page.waitForSelector("html[data-ready]");
