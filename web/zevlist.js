@@ -13,7 +13,7 @@ const READ_SIZE = 4 * 1024 * 1024;
 const MOMENT_MS = 250;
 // Browsers cap an element's height; longer listings scroll in proportion.
 const MAX_SPACER_PX = 8000000;
-const OPEN_FAILED = "unable to read specified file";
+const READ_FAILED = "unable to read specified file";
 const CREATE_FAILED = "unable to create ZEVTEXT.LST";
 const WRITE_FAILED = "unable to write ZEVTEXT.LST";
 
@@ -91,7 +91,14 @@ function listingWorker() {
         };
         const { instance } = await WebAssembly.instantiate(wasm, imports);
         memory = instance.exports.memory;
-        const outcome = instance.exports.list();
+        // The outcome by name, as the module numbers it.
+        const { exports } = instance;
+        const outcomes = {
+            [exports.outcome_complete()]: "complete",
+            [exports.outcome_read_failed()]: "read failed",
+            [exports.outcome_write_failed()]: "write failed",
+        };
+        const outcome = outcomes[exports.list()];
         sendPart();
         postMessage({ outcome, written });
     };
@@ -230,7 +237,7 @@ function startPage() {
             bytes = new Uint8Array(await shownFile.slice(start, start + RECORD_LENGTH * count).arrayBuffer());
         } catch {
             if (shownFile === file)
-                fail(OPEN_FAILED);
+                fail(READ_FAILED);
             return;
         }
         if (generation !== renderGeneration || shownFile !== file)
@@ -355,11 +362,11 @@ function startPage() {
                     writeFailed();
                     return;
                 }
-                if (message.outcome === 1) {
-                    finish("", OPEN_FAILED);
+                if (message.outcome === "read failed") {
+                    finish("", READ_FAILED);
                     return;
                 }
-                if (message.outcome !== 0) {
+                if (message.outcome !== "complete") {
                     finish("", WRITE_FAILED);
                     return;
                 }
