@@ -47,7 +47,8 @@ try {
     const { page } = await openPage(browser, fileUrl(pageDirectory));
     await (await page.$("#input")).uploadFile(input);
     await page.waitForSelector("#rows .row");
-    // The page's time, measured in the page: from the click to "Saved".
+    // The page's time, measured in the page: from the click to the listing
+    // handed to the browser.
     await page.evaluate(() => {
         const status = document.getElementById("status");
         document.getElementById("save").addEventListener("click", () => {
@@ -55,7 +56,7 @@ try {
             window.benchMs = undefined;
         }, { capture: true });
         new MutationObserver(() => {
-            if (status.textContent.startsWith("Saved") && window.benchMs === undefined)
+            if (status.textContent.endsWith("handed to the browser to download.") && window.benchMs === undefined)
                 window.benchMs = performance.now() - window.benchStarted;
         }).observe(status, { childList: true, characterData: true, subtree: true });
     });

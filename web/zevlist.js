@@ -13,6 +13,7 @@ const READ_SIZE = 4 * 1024 * 1024;
 const MOMENT_MS = 250;
 // Browsers cap an element's height; longer listings scroll in proportion.
 const MAX_SPACER_PX = 8000000;
+const OPEN_FAILED = "unable to open specified file";
 const READ_FAILED = "unable to read specified file";
 const CREATE_FAILED = "unable to create ZEVTEXT.LST";
 const WRITE_FAILED = "unable to write ZEVTEXT.LST";
@@ -143,6 +144,8 @@ function startPage() {
     let renderGeneration = 0;
     let job = null;
     let downloadUrl = null;
+    // Counts the files chosen, so that only the last one is shown.
+    let fileChoice = 0;
 
     const say = (text) => {
         status.textContent = text;
@@ -249,21 +252,32 @@ function startPage() {
         rowsBox.style.top = (scaled() ? viewport.scrollTop : first * rowHeight) + "px";
     }
 
-    function showFile(chosen) {
+    // A folder comes as a File too, one that cannot be read: it is refused
+    // as the command refuses it, and the listing shown before goes.
+    async function showFile(chosen) {
         cancel();
-        file = chosen;
-        error.textContent = "";
+        const choice = ++fileChoice;
+        let readable = true;
+        try {
+            await chosen.slice(0, 1).arrayBuffer();
+        } catch {
+            readable = false;
+        }
+        if (choice !== fileChoice)
+            return;
+        file = readable ? chosen : null;
+        error.textContent = readable ? "" : OPEN_FAILED;
         say("");
         // Every whole record after the first is a line; a piece at the end
         // is not.
-        records = Math.max(0, Math.floor(file.size / RECORD_LENGTH) - 1);
-        summary.textContent = `${file.name}: ${file.size.toLocaleString("en")} bytes, `
-            + `${records.toLocaleString("en")} line${records === 1 ? "" : "s"}.`;
+        records = file ? Math.max(0, Math.floor(file.size / RECORD_LENGTH) - 1) : 0;
+        summary.textContent = file ? `${file.name}: ${file.size.toLocaleString("en")} bytes, `
+            + `${records.toLocaleString("en")} line${records === 1 ? "" : "s"}.` : "No file chosen.";
         table.setAttribute("aria-rowcount", String(records + 1));
         spacer.style.height = spacerHeight() + "px";
         viewport.scrollTop = 0;
         shownFirst = -1;
-        saveButton.disabled = false;
+        saveButton.disabled = !file;
         render(true);
     }
 
@@ -382,12 +396,18 @@ function startPage() {
                     link.click();
                     link.remove();
                 }
-                finish(`Saved ZEVTEXT.LST: ${message.written.toLocaleString("en")} bytes.`);
+                // A download's end is the browser's to see, not the page's.
+                const bytes = message.written.toLocaleString("en");
+                finish(writable ? `Saved ZEVTEXT.LST: ${bytes} bytes.` : `ZEVTEXT.LST (${bytes} bytes) handed to the browser to download.`);
             }
         };
         worker.postMessage({ wasm, file: listed });
     }
 
+    // The same file chosen again is a change too, and is read again.
+    input.addEventListener("click", () => {
+        input.value = "";
+    });
     input.addEventListener("change", () => {
         if (input.files.length > 0)
             showFile(input.files[0]);

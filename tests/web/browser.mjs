@@ -177,10 +177,10 @@ export function fileUrl(directory) {
 
 // Opens the page at base (file:// or the local server). Every request that
 // leaves the page's own files is refused and kept in blocked; before the
-// page's own script, setup runs in it (say, to take away the File System
-// Access API, so that a save downloads). Each of the page's waits gives up
-// after a step's time.
-export async function openPage(browser, base, setup = () => { delete window.showSaveFilePicker; }) {
+// page's own script, setup(argument) runs in it (say, to take away the File
+// System Access API, so that a save downloads). Each of the page's waits
+// gives up after a step's time.
+export async function openPage(browser, base, setup = () => { delete window.showSaveFilePicker; }, argument = null) {
     const page = await browser.newPage();
     page.setDefaultTimeout(STEP_MS);
     page.setDefaultNavigationTimeout(STEP_MS);
@@ -204,7 +204,7 @@ export async function openPage(browser, base, setup = () => { delete window.show
         if (!error.message.startsWith("Content-Security-Policy:"))
             errors.push(error.message);
     });
-    await page.evaluateOnNewDocument(setup);
+    await page.evaluateOnNewDocument(setup, argument);
     await page.goto(base + "index.html");
     await page.waitForSelector("html[data-ready]");
     return { page, blocked, errors };
@@ -223,7 +223,7 @@ export async function saveListing(page, downloads, file, timeout = STEP_MS) {
     downloaded.catch(() => {});
     await page.click("#save");
     await page.waitForFunction(() => document.getElementById("error").textContent !== ""
-        || document.getElementById("status").textContent.startsWith("Saved"), { timeout, polling: 50 });
+        || document.getElementById("status").textContent.endsWith("handed to the browser to download."), { timeout, polling: 50 });
     const error = await page.$eval("#error", (element) => element.textContent);
     if (error) {
         downloads.forget();

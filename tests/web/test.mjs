@@ -103,8 +103,8 @@ for (const kind of kinds) describe(kind, () => {
         await close?.();
     });
 
-    async function withPage(base, body, setup) {
-        const opened = await openPage(browser, base, setup);
+    async function withPage(base, body, setup, argument) {
+        const opened = await openPage(browser, base, setup, argument);
         try {
             await body(opened.page);
         } finally {
@@ -122,6 +122,9 @@ for (const kind of kinds) describe(kind, () => {
                 const saved = await saveListing(page, downloads, path.join(root, "examples/sample.zev"));
                 assert.ok(saved.bytes, saved.error);
                 assertSameListing(saved.bytes, expected, base);
+                // The page cannot see a download end, and does not say it was saved.
+                assert.equal(await page.$eval("#status", (status) => status.textContent),
+                    "ZEVTEXT.LST (247 bytes) handed to the browser to download.");
             });
         }
     });
@@ -261,6 +264,32 @@ for (const kind of kinds) describe(kind, () => {
         });
     });
 
+    test("a folder is refused as the command refuses it, and the same file chosen again lists", {
+        timeout: CASE_MS, skip: kind !== "chromium" && `${kind} takes no folder into a file input over WebDriver BiDi`,
+    }, async () => {
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            const shown = () => page.evaluate(() => ({
+                summary: document.getElementById("summary").textContent,
+                error: document.getElementById("error").textContent,
+                rows: document.querySelectorAll("#rows .row").length,
+                saveDisabled: document.getElementById("save").disabled,
+            }));
+            const sample = path.join(root, "examples/sample.zev");
+            const choose = async (chosen) => {
+                await page.evaluate(() => document.getElementById("input").click());
+                await (await page.$("#input")).uploadFile(chosen);
+            };
+            await choose(sample);
+            await page.waitForSelector("#rows .row");
+            await choose(inputs);
+            await page.waitForFunction(() => document.getElementById("error").textContent !== "");
+            assert.deepEqual(await shown(), { summary: "No file chosen.", error: "unable to open specified file", rows: 0, saveDisabled: true });
+            await choose(sample);
+            await page.waitForSelector("#rows .row");
+            assert.deepEqual(await shown(), { summary: "sample.zev: 737 bytes, 8 lines.", error: "", rows: 8, saveDisabled: false });
+        });
+    });
+
     // Chromium refuses to read a File whose modification time moved since
     // it was chosen; Firefox reads it as it is now, up to the size it had.
     test("a file changed after it was chosen: unable to read specified file", {
@@ -295,29 +324,43 @@ for (const kind of kinds) describe(kind, () => {
             await page.waitForSelector("#rows .row");
             await page.click("#save");
             await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Saved"));
+            assert.equal(await page.$eval("#status", (status) => status.textContent), "Saved ZEVTEXT.LST: 247 bytes.");
             const saved = await within(page.evaluate(async () => {
                 const file = await (await (await navigator.storage.getDirectory()).getFileHandle("ZEVTEXT.LST")).getFile();
                 return [...new Uint8Array(await file.arrayBuffer())];
             }), STEP_MS, "reading the saved file");
             assertSameListing(Buffer.from(saved), expected, "written through the API");
         }, privatePicker);
-        // A disk that fills.
-        const fullDisk = () => {
+        // A slow disk that fills at the first part of the listing, or after
+        // the first of two was written.
+        const twoParts = path.join(scratch, "two-parts.zev");
+        fs.writeFileSync(twoParts, Buffer.alloc(80 * 30001, "A"));
+        const fullDisk = (failing) => {
             window.showSaveFilePicker = async () => ({
-                createWritable: async () => ({
-                    write: () => Promise.reject(new DOMException("The disk is full", "QuotaExceededError")),
-                    close: async () => {},
-                    abort: async () => {},
-                }),
+                createWritable: async () => {
+                    let writes = 0;
+                    return {
+                        write: () => new Promise((resolve, reject) => {
+                            const full = ++writes >= failing;
+                            setTimeout(() => (full ? reject(new DOMException("The disk is full", "QuotaExceededError")) : resolve()), 50);
+                        }),
+                        close: async () => {},
+                        abort: async () => {},
+                    };
+                },
             });
         };
-        await withPage(served, async (page) => {
-            await (await page.$("#input")).uploadFile(path.join(root, "examples/sample.zev"));
-            await page.waitForSelector("#rows .row");
-            await page.click("#save");
-            await page.waitForFunction(() => document.getElementById("error").textContent !== "");
-            assert.equal(await page.$eval("#error", (element) => element.textContent), "unable to write ZEVTEXT.LST");
-        }, fullDisk);
+        for (const failing of [1, 2]) {
+            await withPage(served, async (page) => {
+                await (await page.$("#input")).uploadFile(twoParts);
+                await page.waitForSelector("#rows .row");
+                await page.click("#save");
+                await page.waitForFunction(() => document.getElementById("error").textContent !== ""
+                    || document.getElementById("status").textContent.startsWith("Saved"));
+                const [status, error] = await page.$$eval("#status, #error", (lines) => lines.map((line) => line.textContent));
+                assert.deepEqual([status, error], ["", "unable to write ZEVTEXT.LST"], `a failure at write ${failing}`);
+            }, fullDisk, failing);
+        }
     });
 
     // The memory that the 1 GiB save took, for the case after it.
