@@ -141,6 +141,10 @@ function startPage() {
     let records = 0;
     let rowHeight = 24;
     let shownFirst = -1;
+    // The first row on screen (0 the first line), and the scroll position
+    // that the page last set for it.
+    let topRow = 0;
+    let scrollSet = -1;
     let renderGeneration = 0;
     let job = null;
     let downloadUrl = null;
@@ -211,13 +215,27 @@ function startPage() {
         const range = viewport.scrollHeight - viewport.clientHeight;
         return range > 0 ? Math.round((viewport.scrollTop / range) * lastFirst()) : 0;
     };
+    // The keys move the first row itself, never through the scroll
+    // position: where the scroll is scaled, a pixel is many lines, and the
+    // position the browser keeps is rounded.
     const scrollToRow = (first) => {
-        first = Math.max(0, Math.min(first, lastFirst()));
+        topRow = Math.max(0, Math.min(first, lastFirst()));
         if (!scaled())
-            viewport.scrollTop = first * rowHeight;
+            viewport.scrollTop = topRow * rowHeight;
         else
-            viewport.scrollTop = lastFirst() > 0 ? (first / lastFirst()) * (viewport.scrollHeight - viewport.clientHeight) : 0;
+            viewport.scrollTop = lastFirst() > 0 ? (topRow / lastFirst()) * (viewport.scrollHeight - viewport.clientHeight) : 0;
+        scrollSet = viewport.scrollTop;
         render(true);
+    };
+    // A scroll that the page did not make (the wheel, the scroll bar) moves
+    // the first row to the scroll position. Firefox tells the position it
+    // was set to a pixel off once it has laid it out.
+    const scrolled = () => {
+        if (Math.abs(viewport.scrollTop - scrollSet) < 2)
+            return;
+        scrollSet = -1;
+        topRow = firstForScroll();
+        render(false);
     };
 
     // Only the rows on screen are in the document, read from the file as
@@ -227,7 +245,7 @@ function startPage() {
             rowsBox.replaceChildren();
             return;
         }
-        const first = firstForScroll();
+        const first = Math.min(topRow, lastFirst());
         const count = Math.min(visibleRows() + 1, records - first);
         if (!force && first === shownFirst)
             return;
@@ -276,6 +294,8 @@ function startPage() {
         table.setAttribute("aria-rowcount", String(records + 1));
         spacer.style.height = spacerHeight() + "px";
         viewport.scrollTop = 0;
+        topRow = 0;
+        scrollSet = viewport.scrollTop;
         shownFirst = -1;
         saveButton.disabled = !file;
         render(true);
@@ -430,9 +450,9 @@ function startPage() {
         if (event.key === "Escape")
             cancel();
     });
-    viewport.addEventListener("scroll", () => render(false), { passive: true });
+    viewport.addEventListener("scroll", scrolled, { passive: true });
     viewport.addEventListener("keydown", (event) => {
-        const first = firstForScroll();
+        const first = topRow;
         const page = Math.max(1, visibleRows() - 1);
         const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page };
         if (event.key in moves)

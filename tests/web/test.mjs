@@ -413,6 +413,27 @@ for (const kind of kinds) describe(kind, () => {
             fs.closeSync(reading);
             assert.equal(last[0], String(records));
             assert.equal(last[1], lastRecord.toString("latin1", 0, 1));
+
+            // Each key moves by one line or one page exactly, however many
+            // lines a pixel of the scroll stands for.
+            const topLine = () => page.$eval("#rows .row", (row) => Number(row.firstElementChild.textContent));
+            const press = async (key, line) => {
+                await page.keyboard.press(key);
+                try {
+                    await page.waitForFunction((wanted) => Number(document.querySelector("#rows .row").firstElementChild.textContent) === wanted,
+                        { timeout: 5000 }, line);
+                } catch {
+                    assert.fail(`${key} showed line ${await topLine()} first, not ${line}`);
+                }
+            };
+            const end = await topLine();
+            // A page is the rows that fit less one, as the page counts them.
+            const page_ = await page.$eval("#viewport", (viewport) => Math.ceil(viewport.clientHeight
+                / viewport.querySelector(".row").getBoundingClientRect().height) - 1);
+            for (const [key, line] of [["ArrowUp", end - 1], ["ArrowUp", end - 2], ["ArrowUp", end - 3], ["ArrowDown", end - 2],
+                ["PageUp", end - 2 - page_], ["PageDown", end - 2], ["Home", 1], ["ArrowDown", 2], ["PageDown", 2 + page_],
+                ["ArrowUp", 1 + page_], ["End", end]])
+                await press(key, line);
         });
     });
 
