@@ -298,6 +298,8 @@ function startPage() {
         scrollSet = viewport.scrollTop;
         shownFirst = -1;
         saveButton.disabled = !file;
+        // An empty listing is no place to stop at.
+        viewport.tabIndex = records > 0 ? 0 : -1;
         render(true);
     }
 
@@ -313,8 +315,13 @@ function startPage() {
             job.worker.terminate();
         }
         job = null;
+        // Focus stays on the controls: Cancel goes, and Save takes its place.
+        const cancelFocused = document.activeElement === cancelButton;
         showProgress(false);
+        saveButton.removeAttribute("aria-disabled");
         saveButton.disabled = !file;
+        if (cancelFocused && file)
+            saveButton.focus();
         say(text);
         if (failure)
             fail(failure);
@@ -353,7 +360,8 @@ function startPage() {
         const worker = new Worker(workerUrl);
         const thisJob = { worker, writable, timer: 0 };
         job = thisJob;
-        saveButton.disabled = true;
+        // Disabled, the focused button would drop the focus to the page.
+        saveButton.setAttribute("aria-disabled", "true");
         progress.value = 0;
         thisJob.timer = setTimeout(() => showProgress(true), MOMENT_MS);
         say("Listing…");

@@ -206,6 +206,24 @@ for (const kind of kinds) describe(kind, () => {
         });
     });
 
+    test("focus stays on the controls through a save, and an empty listing is no tab stop", { timeout: CASE_MS }, async () => {
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+            assert.equal(await page.$eval("#viewport", (viewport) => viewport.tabIndex), -1);
+            await (await page.$("#input")).uploadFile(path.join(root, "examples/sample.zev"));
+            await page.waitForSelector("#rows .row");
+            assert.equal(await page.$eval("#viewport", (viewport) => viewport.tabIndex), 0);
+            await downloads.ready();
+            const downloaded = downloads.nextDownload();
+            await page.focus("#save");
+            await page.keyboard.press("Enter");
+            const ended = await downloaded;
+            fs.unlinkSync(ended.file);
+            await page.waitForFunction(() => document.getElementById("status").textContent.endsWith("to download."));
+            assert.equal(await focused(), "save");
+        });
+    });
+
     // The names come from the browser's accessibility tree, which puppeteer
     // reads only over Chromium's own protocol.
     test("a screen reader gets the controls, the table and each line's text as one cell", {
@@ -386,6 +404,13 @@ for (const kind of kinds) describe(kind, () => {
             await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Cancelled"));
             assert.equal(await page.$eval("#cancel", (button) => button.hidden), true);
             assert.equal(await page.$eval("#save", (button) => button.disabled), false);
+            // Cancel, focused, goes when it is pressed: focus goes back to Save.
+            await page.click("#save");
+            await page.waitForSelector("#cancel:not([hidden])");
+            await page.focus("#cancel");
+            await page.$eval("#cancel", (button) => button.click());
+            await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Cancelled"));
+            assert.equal(await page.evaluate(() => document.activeElement.id), "save");
 
             const stop = sampleMemory(browser, kind, page);
             const started = Date.now();
