@@ -8,7 +8,7 @@ const RECORD_LENGTH = 80;
 // that the browser may keep on disk.
 const PART_SIZE = 2 * 1024 * 1024;
 // The file is read in slices of this size.
-const READ_SIZE = 4 * 1024 * 1024;
+const READ_SIZE = 8 * 1024 * 1024;
 // Work that takes longer shows its progress and a Cancel.
 const MOMENT_MS = 250;
 // Browsers cap an element's height; longer listings scroll in proportion.
