@@ -18,6 +18,10 @@ const READ_FAILED = "unable to read specified file";
 const CREATE_FAILED = "unable to create ZEVTEXT.LST";
 const WRITE_FAILED = "unable to write ZEVTEXT.LST";
 
+// Bytes 00 to 1F by their ASCII names, which every font can show (no font
+// that a system has by default may hold the Unicode control pictures).
+const CONTROL_NAMES = ["NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "TAB", "LF", "VT", "FF", "CR", "SO", "SI",
+    "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"];
 // Bytes 80 to FF as code page 437 draws them.
 const HIGH_BYTES = "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0";
 
@@ -159,7 +163,8 @@ function startPage() {
     };
 
     // Bytes as the page shows them: runs of printable ASCII as text, and
-    // each byte that does not print as a picture of its own that stands out.
+    // each byte that does not print as a name or a letter of its own that
+    // stands out.
     const shownBytes = (bytes) => {
         const nodes = [];
         let plain = "";
@@ -172,9 +177,8 @@ function startPage() {
                 nodes.push(plain);
             plain = "";
             const span = document.createElement("span");
-            span.className = "byte";
-            span.textContent = byte < 0x20 ? String.fromCharCode(0x2400 + byte)
-                : byte === 0x7f ? "\u2421" : HIGH_BYTES[byte - 0x80];
+            span.className = byte < 0x80 ? "byte control" : "byte";
+            span.textContent = byte < 0x20 ? CONTROL_NAMES[byte] : byte === 0x7f ? "DEL" : HIGH_BYTES[byte - 0x80];
             span.title = "byte " + byte.toString(16).toUpperCase().padStart(2, "0");
             nodes.push(span);
         }

@@ -180,9 +180,9 @@ for (const kind of kinds) describe(kind, () => {
             })));
             // The first records hold a LF at byte 0 (the code), 1, 2, ...
             const shown = await rows();
-            assert.deepEqual(shown[0].cells.slice(0, 2), ["1", "␊"]);
-            assert.match(shown[1].cells[2], /^␊cdefg/);
-            assert.match(shown[2].cells[2], /^b␊defg/);
+            assert.deepEqual(shown[0].cells.slice(0, 2), ["1", "LF"]);
+            assert.match(shown[1].cells[2], /^LFcdefg/);
+            assert.match(shown[2].cells[2], /^bLFdefg/);
             const records = 4 * 80 + 2;
             assert.equal(await page.$eval("#table", (table) => table.getAttribute("aria-rowcount")), String(records + 1));
             const viewportRows = await page.$eval("#viewport", (viewport) => Math.ceil(viewport.clientHeight / 24) + 2);
@@ -194,15 +194,40 @@ for (const kind of kinds) describe(kind, () => {
             await page.waitForFunction((last) => [...document.querySelectorAll("#rows .row")]
                 .some((row) => row.getAttribute("aria-rowindex") === String(last)), {}, records + 1);
             const last = (await rows()).at(-1);
-            assert.deepEqual(last.cells.slice(0, 2), [String(records), "␊"]);
+            assert.deepEqual(last.cells.slice(0, 2), [String(records), "LF"]);
             // A NUL ends the text, as the listing ends it there.
             assert.equal(last.cells[2], "text");
             const beforeLast = (await rows()).at(-2);
             // After a NUL code the text is listed as it stands, spaces and all.
-            assert.deepEqual(beforeLast.cells, [String(records - 1), "␀", "text␊more" + " ".repeat(69)]);
+            assert.deepEqual(beforeLast.cells, [String(records - 1), "NUL", "textLFmore" + " ".repeat(69)]);
             await page.keyboard.press("PageUp");
             await page.waitForFunction((last) => ![...document.querySelectorAll("#rows .row")]
                 .some((row) => row.getAttribute("aria-rowindex") === String(last)), {}, records + 1);
+        });
+    });
+
+    // No font that Debian installs by default holds the Unicode control
+    // pictures: each control byte shows as a name of its own in ASCII.
+    test("each control byte shows as a name of its own that any font can show", { timeout: CASE_MS }, async () => {
+        const controls = [...Array(0x20).keys()].slice(1).concat([0x7f]);
+        const record = Buffer.alloc(80, "x");
+        record[0] = "A".charCodeAt(0);
+        Buffer.from(controls).copy(record, 1);
+        const nulCode = Buffer.alloc(80, "y");
+        nulCode[0] = 0;
+        const input = path.join(scratch, "controls.zev");
+        fs.writeFileSync(input, Buffer.concat([Buffer.alloc(80, " "), record, nulCode]));
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            await (await page.$("#input")).uploadFile(input);
+            await page.waitForSelector("#rows .row");
+            const names = await page.$$eval("#rows .row", (rows) => rows.map((row) => [...row.querySelectorAll(".byte")]
+                .map((byte) => byte.textContent)));
+            const shown = [...names[1], ...names[0]];
+            assert.equal(shown.length, controls.length + 1, shown.join(" "));
+            assert.equal(new Set(shown).size, shown.length, `the same name twice: ${shown.join(" ")}`);
+            for (const name of shown)
+                assert.match(name, /^[A-Z0-9]{2,3}$/, `${JSON.stringify(name)} among ${shown.join(" ")}`);
+            assert.equal(names[1][0], "NUL");
         });
     });
 
@@ -243,7 +268,7 @@ for (const kind of kinds) describe(kind, () => {
                 assert.ok(named.includes(wanted), `${wanted} in ${named.join("; ")}`);
             assert.ok(named.some((line) => /^button: Choose a ZEV text file/.test(line)), named.join("; "));
             // Each line's text is one cell, not a cell for each character.
-            const second = "cell: ␊" + "cdefghijklmnopqrstuvwxyzab".repeat(3).slice(0, 77);
+            const second = "cell: LF" + "cdefghijklmnopqrstuvwxyzab".repeat(3).slice(0, 77);
             assert.ok(named.includes(second), `${second} in ${named.join("; ")}`);
         });
     });
