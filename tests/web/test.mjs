@@ -444,7 +444,7 @@ for (const kind of kinds) describe(kind, () => {
             const peaks = await stop();
             assert.ok(saved.bytes, saved.error);
             const figures = Object.entries(peaks).map(([name, bytes]) => `${name} ${(bytes / MiB).toFixed(0)} MiB`);
-            console.log(`${kind}, 1 GiB input: listed and saved in ${seconds.toFixed(1)} s, a listing of `
+            console.log(`${await browser.version()}, 1 GiB input: listed and saved in ${seconds.toFixed(1)} s, a listing of `
                 + `${(saved.bytes.length / MiB).toFixed(0)} MiB; peaks: ${figures.join(", ")}`);
             hugeSave = { peaks, listing: saved.bytes.length };
             assertSameListing(saved.bytes, linuxListing(input), "1 GiB");
