@@ -9,6 +9,10 @@ const RECORD_LENGTH = 80;
 const PART_SIZE = 2 * 1024 * 1024;
 // The file is read in slices of this size.
 const READ_SIZE = 8 * 1024 * 1024;
+// The listings that the page makes in the origin's private file system
+// are named so; those older than this are what a closed page left behind.
+const SPILL_PREFIX = "zevlist-listing-";
+const SPILL_LEFT_MS = 60 * 60 * 1000;
 // Work that takes longer shows its progress and a Cancel.
 const MOMENT_MS = 250;
 // Browsers cap an element's height; longer listings scroll in proportion.
@@ -31,7 +35,21 @@ const HIGH_BYTES = "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥
 // refuse to load from file://.
 function listingWorker() {
     onmessage = async (event) => {
-        const { wasm, file } = event.data;
+        const { wasm, file, spillName } = event.data;
+        // Where the origin has a private file system (served over http, not
+        // from file://), a listing to download goes into a file of it as it
+        // is made, so that neither the page nor the browser holds it.
+        let spill = null;
+        if (spillName) {
+            try {
+                const directory = await navigator.storage.getDirectory();
+                spill = await (await directory.getFileHandle(spillName, { create: true })).createSyncAccessHandle();
+                spill.truncate(0);
+            } catch {
+                spill?.close();
+                spill = null;
+            }
+        }
         const reader = new FileReaderSync();
         let memory = null;
         // Each read of the file costs a round trip to the browser: the
@@ -45,8 +63,14 @@ function listingWorker() {
         // page, which makes a Blob of it while the listing goes on here.
         let part = new Uint8Array(PART_SIZE);
         let pendingSize = 0;
+        let spilled = 0;
         const sendPart = () => {
-            if (pendingSize > 0) {
+            if (spill) {
+                // The same part again, once it is in the file.
+                if (spill.write(part.subarray(0, pendingSize), { at: spilled }) !== pendingSize)
+                    throw new Error("short write");
+                spilled += pendingSize;
+            } else if (pendingSize > 0) {
                 postMessage({ part: part.buffer, size: pendingSize }, [part.buffer]);
                 part = new Uint8Array(PART_SIZE);
             }
@@ -103,9 +127,15 @@ function listingWorker() {
             [exports.outcome_read_failed()]: "read failed",
             [exports.outcome_write_failed()]: "write failed",
         };
-        const outcome = outcomes[exports.list()];
-        sendPart();
-        postMessage({ outcome, written });
+        let outcome = outcomes[exports.list()];
+        try {
+            sendPart();
+            spill?.flush();
+            spill?.close();
+        } catch {
+            outcome = "write failed";
+        }
+        postMessage({ outcome, written, spilled: spill !== null });
     };
 }
 
@@ -154,6 +184,11 @@ function startPage() {
     let downloadUrl = null;
     // Counts the files chosen, so that only the last one is shown.
     let fileChoice = 0;
+    // The name of the last listing made in the private file system.
+    let lastSpill = null;
+    const removeSpill = (name) => {
+        navigator.storage?.getDirectory().then((directory) => directory.removeEntry(name)).catch(() => {});
+    };
 
     const say = (text) => {
         status.textContent = text;
@@ -359,6 +394,14 @@ function startPage() {
                 return;
             }
         }
+        // A download is listed into the private file system where there
+        // is one. The last save's listing goes; this one's takes a name of
+        // its own, so that a download of the last one still going is not
+        // cut short.
+        const spillName = writable ? null : `${SPILL_PREFIX}${Date.now()}.lst`;
+        if (!writable && lastSpill)
+            removeSpill(lastSpill);
+        lastSpill = spillName;
         const parts = [];
         let writing = Promise.resolve();
         const worker = new Worker(workerUrl);
@@ -417,9 +460,20 @@ function startPage() {
                     return;
                 }
                 if (!writable) {
+                    let listing = new Blob(parts, { type: "application/octet-stream" });
+                    if (message.spilled) {
+                        try {
+                            listing = await (await (await navigator.storage.getDirectory()).getFileHandle(spillName)).getFile();
+                        } catch {
+                            finish("", WRITE_FAILED);
+                            return;
+                        }
+                        if (job !== thisJob)
+                            return;
+                    }
                     if (downloadUrl)
                         URL.revokeObjectURL(downloadUrl);
-                    downloadUrl = URL.createObjectURL(new Blob(parts, { type: "application/octet-stream" }));
+                    downloadUrl = URL.createObjectURL(listing);
                     const link = document.createElement("a");
                     link.href = downloadUrl;
                     link.download = "ZEVTEXT.LST";
@@ -433,7 +487,7 @@ function startPage() {
                 finish(writable ? `Saved ZEVTEXT.LST: ${bytes} bytes.` : `ZEVTEXT.LST (${bytes} bytes) handed to the browser to download.`);
             }
         };
-        worker.postMessage({ wasm, file: listed });
+        worker.postMessage({ wasm, file: listed, spillName });
     }
 
     // The same file chosen again is a change too, and is read again.
@@ -486,6 +540,14 @@ function startPage() {
     rowsBox.append(probe);
     rowHeight = probe.getBoundingClientRect().height || rowHeight;
     probe.remove();
+    // What a page closed during or after a download left behind.
+    navigator.storage?.getDirectory().then(async (directory) => {
+        for await (const [name, handle] of directory.entries()) {
+            if (name.startsWith(SPILL_PREFIX) && handle.kind === "file"
+                && Date.now() - (await handle.getFile()).lastModified > SPILL_LEFT_MS)
+                removeSpill(name);
+        }
+    }).catch(() => {});
     document.documentElement.dataset.ready = "true";
 }
 

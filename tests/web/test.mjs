@@ -418,7 +418,9 @@ for (const kind of kinds) describe(kind, () => {
         const handle = fs.openSync(input, "r+");
         fs.writeSync(handle, text, 0, text.length, 1024 * MiB - text.length - 64);
         fs.closeSync(handle);
-        await withPage(fileUrl(pageDirectory), async (page) => {
+        // Firefox, served, lists a download into the origin's private file
+        // system; Chromium, from file://, into Blob parts, which it keeps on disk.
+        await withPage(kind === "chromium" ? fileUrl(pageDirectory) : served, async (page) => {
             // Cancel: nothing is saved, and the page says so.
             await (await page.$("#input")).uploadFile(input);
             await page.waitForSelector("#rows .row");
@@ -487,15 +489,15 @@ for (const kind of kinds) describe(kind, () => {
         });
     });
 
-    // Firefox keeps a downloaded listing whole, in the tab and in its main
-    // process, and tells no page's heap: the bounds hold in Chromium only.
-    test("the 1 GiB save stays within the memory bounds", {
-        skip: kind !== "chromium" && `${kind} holds a downloaded listing in memory`,
-    }, () => {
+    // Firefox tells no page's heap.
+    test("the 1 GiB save stays within the memory bounds", { timeout: CASE_MS }, () => {
         assert.ok(hugeSave, "the 1 GiB input was not saved");
         const { peaks, listing } = hugeSave;
-        assert.ok(peaks.renderer <= RENDERER_BOUND, `the tab took ${peaks.renderer / MiB} MiB`);
-        assert.ok(peaks["page JS heap"] <= PAGE_HEAP_BOUND, `the page's heap took ${peaks["page JS heap"] / MiB} MiB`);
+        // The tab's process: Chromium's renderer, Firefox's content process.
+        const tab = peaks[kind === "chromium" ? "renderer" : "tab"];
+        assert.ok(tab <= RENDERER_BOUND, `the tab took ${tab / MiB} MiB`);
+        if (kind === "chromium")
+            assert.ok(peaks["page JS heap"] <= PAGE_HEAP_BOUND, `the page's heap took ${peaks["page JS heap"] / MiB} MiB`);
         assert.ok(peaks.browser <= listing + BROWSER_OVERHEAD, `the browser took ${peaks.browser / MiB} MiB`);
     });
 });
