@@ -164,6 +164,7 @@ function startPage() {
     const viewport = element("viewport");
     const spacer = element("spacer");
     const rowsBox = element("rows");
+    const goTo = element("goto");
 
     // The same core measures the records on screen: what part of each one
     // the listing shows.
@@ -339,6 +340,7 @@ function startPage() {
         saveButton.disabled = !file;
         // An empty listing is no place to stop at.
         viewport.tabIndex = records > 0 ? 0 : -1;
+        goTo.disabled = records === 0;
         render(true);
     }
 
@@ -532,6 +534,19 @@ function startPage() {
         event.preventDefault();
     });
     window.addEventListener("resize", () => render(true));
+    // Line N first on screen, or as near it as the end allows.
+    goTo.addEventListener("keydown", (event) => {
+        if (event.key !== "Enter")
+            return;
+        event.preventDefault();
+        const wanted = goTo.value.replace(/[\s,]/g, "");
+        if (!/^\d+$/.test(wanted) || Number(wanted) < 1 || Number(wanted) > records) {
+            say(`Lines go from 1 to ${records.toLocaleString("en")}.`);
+            return;
+        }
+        say("");
+        scrollToRow(Number(wanted) - 1);
+    });
 
     // The row height as the style sets it, in pixels.
     const probe = document.createElement("div");

@@ -486,6 +486,18 @@ for (const kind of kinds) describe(kind, () => {
                 ["PageUp", end - 2 - page_], ["PageDown", end - 2], ["Home", 1], ["ArrowDown", 2], ["PageDown", 2 + page_],
                 ["ArrowUp", 1 + page_], ["End", end]])
                 await press(key, line);
+
+            // Go to line N shows N first, at any size.
+            for (const line of [10000000, 2, records - 100]) {
+                await page.$eval("#goto", (field) => {
+                    field.value = "";
+                });
+                await page.type("#goto", line.toLocaleString("en"));
+                await page.focus("#goto");
+                await page.keyboard.press("Enter");
+                await page.waitForFunction((wanted) => Number(document.querySelector("#rows .row").firstElementChild.textContent) === wanted,
+                    { timeout: 5000 }, line).catch(() => assert.fail(`Go to line ${line} did not show it first`));
+            }
         });
     });
 
