@@ -139,6 +139,66 @@ function listingWorker() {
     };
 }
 
+// Finds a text in the lines of the listing, from the file in a worker, so
+// that the whole listing is searched, not the rows on screen: each record's
+// line as the core measures it (its code, a space, its text), forward or
+// backward from a line. Posts { searched } now and then, and at the end
+// { found } (a line number, or 0) or { failed }.
+function findingWorker() {
+    onmessage = (event) => search(event.data).catch(() => postMessage({ failed: true }));
+    const search = async ({ wasm, file, needle, from, step }) => {
+        const reader = new FileReaderSync();
+        const { instance: { exports } } = await WebAssembly.instantiate(wasm, { zevlist: { read_input: () => -1, write_listing: () => 0 } });
+        const record = new Uint8Array(exports.memory.buffer, exports.record(), RECORD_LENGTH);
+        const records = Math.max(0, Math.floor(file.size / RECORD_LENGTH) - 1);
+        const line = new Uint8Array(RECORD_LENGTH + 1);
+        const holds = (length) => {
+            for (let at = 0; at + needle.length <= length; ++at) {
+                let same = 0;
+                while (same < needle.length && line[at + same] === needle[same])
+                    ++same;
+                if (same === needle.length)
+                    return true;
+            }
+            return false;
+        };
+        const perSlice = Math.floor(READ_SIZE / RECORD_LENGTH);
+        let lastProgress = 0;
+        // Lines are 1 to records; line n is the record at byte 80 n.
+        for (let next = from + step; next >= 1 && next <= records;) {
+            const first = step > 0 ? next : Math.max(1, next - perSlice + 1);
+            const last = step > 0 ? Math.min(records, next + perSlice - 1) : next;
+            let bytes;
+            try {
+                bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(RECORD_LENGTH * first, RECORD_LENGTH * (last + 1))));
+            } catch {
+                postMessage({ failed: true });
+                return;
+            }
+            for (let index = 0; index <= last - first; ++index) {
+                const number = step > 0 ? first + index : last - index;
+                const offset = RECORD_LENGTH * (number - first);
+                record.set(bytes.subarray(offset, offset + RECORD_LENGTH));
+                const length = exports.measure() & 0xff;
+                line[0] = record[0];
+                line[1] = 0x20;
+                line.set(record.subarray(1, 1 + length), 2);
+                if (holds(2 + length)) {
+                    postMessage({ found: number });
+                    return;
+                }
+            }
+            next = step > 0 ? last + 1 : first - 1;
+            const now = performance.now();
+            if (now - lastProgress > 200) {
+                lastProgress = now;
+                postMessage({ searched: Math.abs(next - from) });
+            }
+        }
+        postMessage({ found: 0 });
+    };
+}
+
 function decodeModule() {
     const text = atob(ZEVLIST_WASM);
     const bytes = new Uint8Array(text.length);
@@ -151,6 +211,9 @@ function startPage() {
     const wasm = decodeModule();
     const workerSource = `"use strict";\nconst PART_SIZE = ${PART_SIZE};\nconst READ_SIZE = ${READ_SIZE};\n(${listingWorker.toString()})();\n`;
     const workerUrl = URL.createObjectURL(new Blob([workerSource], { type: "text/javascript" }));
+    const findingSource = `"use strict";\nconst RECORD_LENGTH = ${RECORD_LENGTH};\nconst READ_SIZE = ${READ_SIZE};\n`
+        + `(${findingWorker.toString()})();\n`;
+    const findingUrl = URL.createObjectURL(new Blob([findingSource], { type: "text/javascript" }));
     const element = (id) => document.getElementById(id);
     const input = element("input");
     const summary = element("summary");
@@ -165,6 +228,9 @@ function startPage() {
     const spacer = element("spacer");
     const rowsBox = element("rows");
     const goTo = element("goto");
+    const findText = element("find");
+    const findNext = element("find-next");
+    const findPrevious = element("find-previous");
 
     // The same core measures the records on screen: what part of each one
     // the listing shows.
@@ -341,6 +407,9 @@ function startPage() {
         // An empty listing is no place to stop at.
         viewport.tabIndex = records > 0 ? 0 : -1;
         goTo.disabled = records === 0;
+        findText.disabled = findNext.disabled = findPrevious.disabled = records === 0;
+        stopFinding();
+        found = 0;
         render(true);
     }
 
@@ -534,6 +603,62 @@ function startPage() {
         event.preventDefault();
     });
     window.addEventListener("resize", () => render(true));
+    // Find: from the first line on screen, the next or the previous line
+    // that holds the text, by a worker of its own; a new search ends the
+    // last one.
+    let finder = null;
+    let found = 0;
+    function stopFinding() {
+        finder?.terminate();
+        finder = null;
+    }
+    function find(step) {
+        stopFinding();
+        const text = findText.value;
+        if (text === "" || !file)
+            return;
+        const needle = new Uint8Array([...text].map((character) => character.charCodeAt(0) & 0xff));
+        const from = found > topRow && found <= topRow + visibleRows() ? found : topRow + (step > 0 ? 0 : 1);
+        const searched = file;
+        const worker = new Worker(findingUrl);
+        finder = worker;
+        say(`Finding “${text}”…`);
+        worker.onerror = (event) => {
+            event.preventDefault();
+            stopFinding();
+            fail(READ_FAILED);
+        };
+        worker.onmessage = (event) => {
+            if (finder !== worker || searched !== file)
+                return;
+            const message = event.data;
+            if (message.searched !== undefined) {
+                say(`Finding “${text}”: ${message.searched.toLocaleString("en")} lines searched…`);
+                return;
+            }
+            stopFinding();
+            if (message.failed) {
+                fail(READ_FAILED);
+            } else if (message.found === 0) {
+                const where = from === 0 ? "in the listing" : `${step > 0 ? "after" : "before"} line ${from.toLocaleString("en")}`;
+                say(`“${text}” is not found ${where}.`);
+            } else {
+                found = message.found;
+                say(`“${text}” is on line ${found.toLocaleString("en")}.`);
+                scrollToRow(found - 1);
+            }
+        };
+        worker.postMessage({ wasm, file: searched, needle, from, step });
+    }
+    findNext.addEventListener("click", () => find(1));
+    findPrevious.addEventListener("click", () => find(-1));
+    findText.addEventListener("keydown", (event) => {
+        if (event.key !== "Enter")
+            return;
+        event.preventDefault();
+        find(event.shiftKey ? -1 : 1);
+    });
+
     // Line N first on screen, or as near it as the end allows.
     goTo.addEventListener("keydown", (event) => {
         if (event.key !== "Enter")

@@ -417,6 +417,8 @@ for (const kind of kinds) describe(kind, () => {
         fs.truncateSync(input, 1024 * MiB);
         const handle = fs.openSync(input, "r+");
         fs.writeSync(handle, text, 0, text.length, 1024 * MiB - text.length - 64);
+        // A text to find, on line 9,000,000 alone.
+        fs.writeSync(handle, Buffer.from("Xa needle in the hay"), 0, 20, 80 * 9000000);
         fs.closeSync(handle);
         // Firefox, served, lists a download into the origin's private file
         // system; Chromium, from file://, into Blob parts, which it keeps on disk.
@@ -486,6 +488,24 @@ for (const kind of kinds) describe(kind, () => {
                 ["PageUp", end - 2 - page_], ["PageDown", end - 2], ["Home", 1], ["ArrowDown", 2], ["PageDown", 2 + page_],
                 ["ArrowUp", 1 + page_], ["End", end]])
                 await press(key, line);
+
+            // Find searches the whole listing, from the first line on screen.
+            const findAndSee = async (button, status, line) => {
+                await page.click(button);
+                await page.waitForFunction((wanted) => document.getElementById("status").textContent === wanted,
+                    { timeout: 120000 }, status).catch(async () => assert.fail(`${button}: `
+                        + `${await page.$eval("#status", (element) => element.textContent)}, not ${status}`));
+                assert.equal(await topLine(), line, status);
+            };
+            await page.keyboard.press("Home");
+            await page.type("#find", "needle");
+            await findAndSee("#find-next", "“needle” is on line 9,000,000.", 9000000);
+            await findAndSee("#find-next", "“needle” is not found after line 9,000,000.", 9000000);
+            await page.focus("#viewport");
+            await page.keyboard.press("End");
+            await page.waitForFunction((wanted) => Number(document.querySelector("#rows .row").firstElementChild.textContent) === wanted,
+                {}, end);
+            await findAndSee("#find-previous", "“needle” is on line 9,000,000.", 9000000);
 
             // Go to line N shows N first, at any size.
             for (const line of [10000000, 2, records - 100]) {
