@@ -20,13 +20,18 @@ const program = process.env.ZEVLIST_PROGRAM || path.join(root, "build-ci/zevlist
 const makeInputs = process.env.ZEVLIST_WEB_INPUTS || path.join(root, "build-ci/tests/zevlist_web_inputs");
 const RANDOM_FILES = 200;
 const MiB = 1024 * 1024;
-// The 1 GiB run's bounds: the tab (the page and its worker, one renderer
-// process) stays within RENDERER_BOUND whatever the input's size; the
-// browser process keeps the listing's Blob parts until they are saved, so
-// it grows by the listing's size, and by BROWSER_OVERHEAD beyond it at most.
-const RENDERER_BOUND = 512 * MiB;
+// The 1 GiB run's bounds, for each browser: the tab (the page and its
+// worker, one process) stays within the tab's bound whatever the input's
+// size; the browser's main process may keep the listing (Chromium its Blob
+// parts) until it is saved, so it grows by the listing's size, and by the
+// overhead beyond it at most. Firefox's main process starts larger; its tab
+// held the listing (511-546 MiB) until the listing went to the private
+// file system (222-230 MiB).
+const BOUNDS = {
+    chromium: { tab: 512 * MiB, browserOverhead: 320 * MiB },
+    firefox: { tab: 384 * MiB, browserOverhead: 400 * MiB },
+};
 const PAGE_HEAP_BOUND = 32 * MiB;
-const BROWSER_OVERHEAD = 320 * MiB;
 // The most a case may take, beyond which it fails as timed out and the
 // next one runs.
 const CASE_MS = 120000;
@@ -527,9 +532,9 @@ for (const kind of kinds) describe(kind, () => {
         const { peaks, listing } = hugeSave;
         // The tab's process: Chromium's renderer, Firefox's content process.
         const tab = peaks[kind === "chromium" ? "renderer" : "tab"];
-        assert.ok(tab <= RENDERER_BOUND, `the tab took ${tab / MiB} MiB`);
+        assert.ok(tab <= BOUNDS[kind].tab, `the tab took ${tab / MiB} MiB`);
         if (kind === "chromium")
             assert.ok(peaks["page JS heap"] <= PAGE_HEAP_BOUND, `the page's heap took ${peaks["page JS heap"] / MiB} MiB`);
-        assert.ok(peaks.browser <= listing + BROWSER_OVERHEAD, `the browser took ${peaks.browser / MiB} MiB`);
+        assert.ok(peaks.browser <= listing + BOUNDS[kind].browserOverhead, `the browser took ${peaks.browser / MiB} MiB`);
     });
 });
