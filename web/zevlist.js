@@ -466,9 +466,9 @@ function startPage() {
             }
         }
         // A download is listed into the private file system where there
-        // is one. The last save's listing goes; this one's takes a name of
-        // its own, so that a download of the last one still going is not
-        // cut short.
+        // is one. The last save's listing there goes as the next begins;
+        // each has a name of its own, so that the worker never truncates
+        // a file that the browser may still be reading.
         const spillName = writable ? null : `${SPILL_PREFIX}${Date.now()}.lst`;
         if (!writable && lastSpill)
             removeSpill(lastSpill);
