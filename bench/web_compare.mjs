@@ -1,11 +1,13 @@
-// Times the page's listing of a make_zev input in headless chromium against
-// the Linux program on the same file, in alternating pairs, and prints the
-// medians and the median ratio (the page's time over the program's).
+// Times the page's listing of a make_zev input in headless chromium or
+// firefox against the Linux program on the same file, in alternating pairs,
+// and prints the medians and the ratio (the page's time over the
+// program's): its median and its range over the pairs.
 // The page's time runs from the click on "Save as ZEVTEXT.LST" to the
 // listing ready to save, all of it in memory the browser holds (as the
 // program's runs to its listing closed); the time until the download is on
 // disk is given beside it. The driver comes from tests/web (npm ci there).
 // Usage: node bench/web_compare.mjs [--records N] [--rounds N] [--build DIR]
+//     [--browser chromium|firefox]
 
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
@@ -18,6 +20,7 @@ const { values: options } = parseArgs({
         records: { type: "string", default: "1048576" },
         rounds: { type: "string", default: "7" },
         build: { type: "string", default: path.join(root, "build-ci") },
+        browser: { type: "string", default: "chromium" },
     },
 });
 const records = Number(options.records);
@@ -42,12 +45,13 @@ function native() {
     return ms;
 }
 
-const { browser, downloads } = await launch(scratch);
+const { browser, downloads, close } = await launch(scratch, options.browser);
 try {
     const { page } = await openPage(browser, fileUrl(pageDirectory));
     await (await page.$("#input")).uploadFile(input);
     await page.waitForSelector("#rows .row");
-    // The page's time, measured in the page: from the click to "Saved".
+    // The page's time, measured in the page: from the click to the listing
+    // handed to the browser.
     await page.evaluate(() => {
         const status = document.getElementById("status");
         document.getElementById("save").addEventListener("click", () => {
@@ -55,12 +59,13 @@ try {
             window.benchMs = undefined;
         }, { capture: true });
         new MutationObserver(() => {
-            if (status.textContent.startsWith("Saved") && window.benchMs === undefined)
+            if (status.textContent.endsWith("handed to the browser to download.") && window.benchMs === undefined)
                 window.benchMs = performance.now() - window.benchStarted;
         }).observe(status, { childList: true, characterData: true, subtree: true });
     });
     const pageRun = async () => {
-        const downloaded = downloads.nextDownload();
+        await downloads.ready();
+        const downloaded = downloads.nextDownload(120000);
         const started = Date.now();
         await page.click("#save");
         await page.waitForFunction(() => window.benchMs !== undefined, { polling: 10, timeout: 120000 });
@@ -92,11 +97,13 @@ try {
     console.log(`input: ${path.basename(input)}, ${size.toLocaleString("en")} bytes, ${records.toLocaleString("en")} records;`
         + ` listing ${pairs[0].size.toLocaleString("en")} bytes; ${rounds} pairs`);
     console.log(`Linux program (${path.relative(root, options.build) || "."}/zevlist): ${nativeMs.toFixed(0)} ms`);
-    console.log(`page in chromium, to the listing ready: ${pageMs.toFixed(0)} ms;`
+    console.log(`page in ${options.browser}, to the listing ready: ${pageMs.toFixed(0)} ms;`
         + ` to the download on disk: ${median(pairs.map((pair) => pair.toDisk)).toFixed(0)} ms`);
-    console.log(`ratio (page / program, median of the pairs): ${median(pairs.map((pair) => pair.ms / pair.nativeMs)).toFixed(2)}`);
+    const ratios = pairs.map((pair) => pair.ms / pair.nativeMs).sort((a, b) => a - b);
+    console.log(`ratio (page / program): median ${median(ratios).toFixed(2)}, `
+        + `from ${ratios[0].toFixed(2)} to ${ratios.at(-1).toFixed(2)} over the pairs`);
     console.log(`page: ${((size / pageMs) * 1e-6).toFixed(2)} GB/s of input`);
 } finally {
-    await browser.close();
+    await close();
     fs.rmSync(scratch, { recursive: true, force: true });
 }

@@ -8,15 +8,24 @@ const RECORD_LENGTH = 80;
 // that the browser may keep on disk.
 const PART_SIZE = 2 * 1024 * 1024;
 // The file is read in slices of this size.
-const READ_SIZE = 4 * 1024 * 1024;
+const READ_SIZE = 8 * 1024 * 1024;
+// The listings that the page makes in the origin's private file system
+// are named so; those older than this are what a closed page left behind.
+const SPILL_PREFIX = "zevlist-listing-";
+const SPILL_LEFT_MS = 60 * 60 * 1000;
 // Work that takes longer shows its progress and a Cancel.
 const MOMENT_MS = 250;
 // Browsers cap an element's height; longer listings scroll in proportion.
 const MAX_SPACER_PX = 8000000;
-const OPEN_FAILED = "unable to read specified file";
+const OPEN_FAILED = "unable to open specified file";
+const READ_FAILED = "unable to read specified file";
 const CREATE_FAILED = "unable to create ZEVTEXT.LST";
 const WRITE_FAILED = "unable to write ZEVTEXT.LST";
 
+// Bytes 00 to 1F by their ASCII names, which every font can show (no font
+// that a system has by default may hold the Unicode control pictures).
+const CONTROL_NAMES = ["NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "BS", "TAB", "LF", "VT", "FF", "CR", "SO", "SI",
+    "DLE", "DC1", "DC2", "DC3", "DC4", "NAK", "SYN", "ETB", "CAN", "EM", "SUB", "ESC", "FS", "GS", "RS", "US"];
 // Bytes 80 to FF as code page 437 draws them.
 const HIGH_BYTES = "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0";
 
@@ -26,7 +35,21 @@ const HIGH_BYTES = "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥
 // refuse to load from file://.
 function listingWorker() {
     onmessage = async (event) => {
-        const { wasm, file } = event.data;
+        const { wasm, file, spillName } = event.data;
+        // Where the origin has a private file system (served over http, not
+        // from file://), a listing to download goes into a file of it as it
+        // is made, so that neither the page nor the browser holds it.
+        let spill = null;
+        if (spillName) {
+            try {
+                const directory = await navigator.storage.getDirectory();
+                spill = await (await directory.getFileHandle(spillName, { create: true })).createSyncAccessHandle();
+                spill.truncate(0);
+            } catch {
+                spill?.close();
+                spill = null;
+            }
+        }
         const reader = new FileReaderSync();
         let memory = null;
         // Each read of the file costs a round trip to the browser: the
@@ -40,8 +63,14 @@ function listingWorker() {
         // page, which makes a Blob of it while the listing goes on here.
         let part = new Uint8Array(PART_SIZE);
         let pendingSize = 0;
+        let spilled = 0;
         const sendPart = () => {
-            if (pendingSize > 0) {
+            if (spill) {
+                // The same part again, once it is in the file.
+                if (spill.write(part.subarray(0, pendingSize), { at: spilled }) !== pendingSize)
+                    throw new Error("short write");
+                spilled += pendingSize;
+            } else if (pendingSize > 0) {
                 postMessage({ part: part.buffer, size: pendingSize }, [part.buffer]);
                 part = new Uint8Array(PART_SIZE);
             }
@@ -91,9 +120,82 @@ function listingWorker() {
         };
         const { instance } = await WebAssembly.instantiate(wasm, imports);
         memory = instance.exports.memory;
-        const outcome = instance.exports.list();
-        sendPart();
-        postMessage({ outcome, written });
+        // The outcome by name, as the module numbers it.
+        const { exports } = instance;
+        const outcomes = {
+            [exports.outcome_complete()]: "complete",
+            [exports.outcome_read_failed()]: "read failed",
+            [exports.outcome_write_failed()]: "write failed",
+        };
+        let outcome = outcomes[exports.list()];
+        try {
+            sendPart();
+            spill?.flush();
+            spill?.close();
+        } catch {
+            outcome = "write failed";
+        }
+        postMessage({ outcome, written, spilled: spill !== null });
+    };
+}
+
+// Finds a text in the lines of the listing, from the file in a worker, so
+// that the whole listing is searched, not the rows on screen: each record's
+// line as the core measures it (its code, a space, its text), forward or
+// backward from a line. Posts { searched } now and then, and at the end
+// { found } (a line number, or 0) or { failed }.
+function findingWorker() {
+    onmessage = (event) => search(event.data).catch(() => postMessage({ failed: true }));
+    const search = async ({ wasm, file, needle, from, step }) => {
+        const reader = new FileReaderSync();
+        const { instance: { exports } } = await WebAssembly.instantiate(wasm, { zevlist: { read_input: () => -1, write_listing: () => 0 } });
+        const record = new Uint8Array(exports.memory.buffer, exports.record(), RECORD_LENGTH);
+        const records = Math.max(0, Math.floor(file.size / RECORD_LENGTH) - 1);
+        const line = new Uint8Array(RECORD_LENGTH + 1);
+        const holds = (length) => {
+            for (let at = 0; at + needle.length <= length; ++at) {
+                let same = 0;
+                while (same < needle.length && line[at + same] === needle[same])
+                    ++same;
+                if (same === needle.length)
+                    return true;
+            }
+            return false;
+        };
+        const perSlice = Math.floor(READ_SIZE / RECORD_LENGTH);
+        let lastProgress = 0;
+        // Lines are 1 to records; line n is the record at byte 80 n.
+        for (let next = from + step; next >= 1 && next <= records;) {
+            const first = step > 0 ? next : Math.max(1, next - perSlice + 1);
+            const last = step > 0 ? Math.min(records, next + perSlice - 1) : next;
+            let bytes;
+            try {
+                bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(RECORD_LENGTH * first, RECORD_LENGTH * (last + 1))));
+            } catch {
+                postMessage({ failed: true });
+                return;
+            }
+            for (let index = 0; index <= last - first; ++index) {
+                const number = step > 0 ? first + index : last - index;
+                const offset = RECORD_LENGTH * (number - first);
+                record.set(bytes.subarray(offset, offset + RECORD_LENGTH));
+                const length = exports.measure() & 0xff;
+                line[0] = record[0];
+                line[1] = 0x20;
+                line.set(record.subarray(1, 1 + length), 2);
+                if (holds(2 + length)) {
+                    postMessage({ found: number });
+                    return;
+                }
+            }
+            next = step > 0 ? last + 1 : first - 1;
+            const now = performance.now();
+            if (now - lastProgress > 200) {
+                lastProgress = now;
+                postMessage({ searched: Math.abs(next - from) });
+            }
+        }
+        postMessage({ found: 0 });
     };
 }
 
@@ -109,6 +211,9 @@ function startPage() {
     const wasm = decodeModule();
     const workerSource = `"use strict";\nconst PART_SIZE = ${PART_SIZE};\nconst READ_SIZE = ${READ_SIZE};\n(${listingWorker.toString()})();\n`;
     const workerUrl = URL.createObjectURL(new Blob([workerSource], { type: "text/javascript" }));
+    const findingSource = `"use strict";\nconst RECORD_LENGTH = ${RECORD_LENGTH};\nconst READ_SIZE = ${READ_SIZE};\n`
+        + `(${findingWorker.toString()})();\n`;
+    const findingUrl = URL.createObjectURL(new Blob([findingSource], { type: "text/javascript" }));
     const element = (id) => document.getElementById(id);
     const input = element("input");
     const summary = element("summary");
@@ -122,6 +227,10 @@ function startPage() {
     const viewport = element("viewport");
     const spacer = element("spacer");
     const rowsBox = element("rows");
+    const goTo = element("goto");
+    const findText = element("find");
+    const findNext = element("find-next");
+    const findPrevious = element("find-previous");
 
     // The same core measures the records on screen: what part of each one
     // the listing shows.
@@ -133,9 +242,20 @@ function startPage() {
     let records = 0;
     let rowHeight = 24;
     let shownFirst = -1;
+    // The first row on screen (0 the first line), and the scroll position
+    // that the page last set for it.
+    let topRow = 0;
+    let scrollSet = -1;
     let renderGeneration = 0;
     let job = null;
     let downloadUrl = null;
+    // Counts the files chosen, so that only the last one is shown.
+    let fileChoice = 0;
+    // The name of the last listing made in the private file system.
+    let lastSpill = null;
+    const removeSpill = (name) => {
+        navigator.storage?.getDirectory().then((directory) => directory.removeEntry(name)).catch(() => {});
+    };
 
     const say = (text) => {
         status.textContent = text;
@@ -145,7 +265,8 @@ function startPage() {
     };
 
     // Bytes as the page shows them: runs of printable ASCII as text, and
-    // each byte that does not print as a picture of its own that stands out.
+    // each byte that does not print as a name or a letter of its own that
+    // stands out.
     const shownBytes = (bytes) => {
         const nodes = [];
         let plain = "";
@@ -158,9 +279,8 @@ function startPage() {
                 nodes.push(plain);
             plain = "";
             const span = document.createElement("span");
-            span.className = "byte";
-            span.textContent = byte < 0x20 ? String.fromCharCode(0x2400 + byte)
-                : byte === 0x7f ? "\u2421" : HIGH_BYTES[byte - 0x80];
+            span.className = byte < 0x80 ? "byte control" : "byte";
+            span.textContent = byte < 0x20 ? CONTROL_NAMES[byte] : byte === 0x7f ? "DEL" : HIGH_BYTES[byte - 0x80];
             span.title = "byte " + byte.toString(16).toUpperCase().padStart(2, "0");
             nodes.push(span);
         }
@@ -201,13 +321,27 @@ function startPage() {
         const range = viewport.scrollHeight - viewport.clientHeight;
         return range > 0 ? Math.round((viewport.scrollTop / range) * lastFirst()) : 0;
     };
+    // The keys move the first row itself, never through the scroll
+    // position: where the scroll is scaled, a pixel is many lines, and the
+    // position the browser keeps is rounded.
     const scrollToRow = (first) => {
-        first = Math.max(0, Math.min(first, lastFirst()));
+        topRow = Math.max(0, Math.min(first, lastFirst()));
         if (!scaled())
-            viewport.scrollTop = first * rowHeight;
+            viewport.scrollTop = topRow * rowHeight;
         else
-            viewport.scrollTop = lastFirst() > 0 ? (first / lastFirst()) * (viewport.scrollHeight - viewport.clientHeight) : 0;
+            viewport.scrollTop = lastFirst() > 0 ? (topRow / lastFirst()) * (viewport.scrollHeight - viewport.clientHeight) : 0;
+        scrollSet = viewport.scrollTop;
         render(true);
+    };
+    // A scroll that the page did not make (the wheel, the scroll bar) moves
+    // the first row to the scroll position. Firefox tells the position it
+    // was set to a pixel off once it has laid it out.
+    const scrolled = () => {
+        if (Math.abs(viewport.scrollTop - scrollSet) < 2)
+            return;
+        scrollSet = -1;
+        topRow = firstForScroll();
+        render(false);
     };
 
     // Only the rows on screen are in the document, read from the file as
@@ -217,7 +351,7 @@ function startPage() {
             rowsBox.replaceChildren();
             return;
         }
-        const first = firstForScroll();
+        const first = Math.min(topRow, lastFirst());
         const count = Math.min(visibleRows() + 1, records - first);
         if (!force && first === shownFirst)
             return;
@@ -230,7 +364,7 @@ function startPage() {
             bytes = new Uint8Array(await shownFile.slice(start, start + RECORD_LENGTH * count).arrayBuffer());
         } catch {
             if (shownFile === file)
-                fail(OPEN_FAILED);
+                fail(READ_FAILED);
             return;
         }
         if (generation !== renderGeneration || shownFile !== file)
@@ -242,21 +376,40 @@ function startPage() {
         rowsBox.style.top = (scaled() ? viewport.scrollTop : first * rowHeight) + "px";
     }
 
-    function showFile(chosen) {
+    // A folder comes as a File too, one that cannot be read: it is refused
+    // as the command refuses it, and the listing shown before goes.
+    async function showFile(chosen) {
         cancel();
-        file = chosen;
-        error.textContent = "";
+        const choice = ++fileChoice;
+        let readable = true;
+        try {
+            await chosen.slice(0, 1).arrayBuffer();
+        } catch {
+            readable = false;
+        }
+        if (choice !== fileChoice)
+            return;
+        file = readable ? chosen : null;
+        error.textContent = readable ? "" : OPEN_FAILED;
         say("");
         // Every whole record after the first is a line; a piece at the end
         // is not.
-        records = Math.max(0, Math.floor(file.size / RECORD_LENGTH) - 1);
-        summary.textContent = `${file.name}: ${file.size.toLocaleString("en")} bytes, `
-            + `${records.toLocaleString("en")} line${records === 1 ? "" : "s"}.`;
+        records = file ? Math.max(0, Math.floor(file.size / RECORD_LENGTH) - 1) : 0;
+        summary.textContent = file ? `${file.name}: ${file.size.toLocaleString("en")} bytes, `
+            + `${records.toLocaleString("en")} line${records === 1 ? "" : "s"}.` : "No file chosen.";
         table.setAttribute("aria-rowcount", String(records + 1));
         spacer.style.height = spacerHeight() + "px";
         viewport.scrollTop = 0;
+        topRow = 0;
+        scrollSet = viewport.scrollTop;
         shownFirst = -1;
-        saveButton.disabled = false;
+        saveButton.disabled = !file;
+        // An empty listing is no place to stop at.
+        viewport.tabIndex = records > 0 ? 0 : -1;
+        goTo.disabled = records === 0;
+        findText.disabled = findNext.disabled = findPrevious.disabled = records === 0;
+        stopFinding();
+        found = 0;
         render(true);
     }
 
@@ -272,8 +425,13 @@ function startPage() {
             job.worker.terminate();
         }
         job = null;
+        // Focus stays on the controls: Cancel goes, and Save takes its place.
+        const cancelFocused = document.activeElement === cancelButton;
         showProgress(false);
+        saveButton.removeAttribute("aria-disabled");
         saveButton.disabled = !file;
+        if (cancelFocused && file)
+            saveButton.focus();
         say(text);
         if (failure)
             fail(failure);
@@ -307,12 +465,21 @@ function startPage() {
                 return;
             }
         }
+        // A download is listed into the private file system where there
+        // is one. The last save's listing there goes as the next begins;
+        // each has a name of its own, so that the worker never truncates
+        // a file that the browser may still be reading.
+        const spillName = writable ? null : `${SPILL_PREFIX}${Date.now()}.lst`;
+        if (!writable && lastSpill)
+            removeSpill(lastSpill);
+        lastSpill = spillName;
         const parts = [];
         let writing = Promise.resolve();
         const worker = new Worker(workerUrl);
         const thisJob = { worker, writable, timer: 0 };
         job = thisJob;
-        saveButton.disabled = true;
+        // Disabled, the focused button would drop the focus to the page.
+        saveButton.setAttribute("aria-disabled", "true");
         progress.value = 0;
         thisJob.timer = setTimeout(() => showProgress(true), MOMENT_MS);
         say("Listing…");
@@ -355,18 +522,29 @@ function startPage() {
                     writeFailed();
                     return;
                 }
-                if (message.outcome === 1) {
-                    finish("", OPEN_FAILED);
+                if (message.outcome === "read failed") {
+                    finish("", READ_FAILED);
                     return;
                 }
-                if (message.outcome !== 0) {
+                if (message.outcome !== "complete") {
                     finish("", WRITE_FAILED);
                     return;
                 }
                 if (!writable) {
+                    let listing = new Blob(parts, { type: "application/octet-stream" });
+                    if (message.spilled) {
+                        try {
+                            listing = await (await (await navigator.storage.getDirectory()).getFileHandle(spillName)).getFile();
+                        } catch {
+                            finish("", WRITE_FAILED);
+                            return;
+                        }
+                        if (job !== thisJob)
+                            return;
+                    }
                     if (downloadUrl)
                         URL.revokeObjectURL(downloadUrl);
-                    downloadUrl = URL.createObjectURL(new Blob(parts, { type: "application/octet-stream" }));
+                    downloadUrl = URL.createObjectURL(listing);
                     const link = document.createElement("a");
                     link.href = downloadUrl;
                     link.download = "ZEVTEXT.LST";
@@ -375,12 +553,18 @@ function startPage() {
                     link.click();
                     link.remove();
                 }
-                finish(`Saved ZEVTEXT.LST: ${message.written.toLocaleString("en")} bytes.`);
+                // A download's end is the browser's to see, not the page's.
+                const bytes = message.written.toLocaleString("en");
+                finish(writable ? `Saved ZEVTEXT.LST: ${bytes} bytes.` : `ZEVTEXT.LST (${bytes} bytes) handed to the browser to download.`);
             }
         };
-        worker.postMessage({ wasm, file: listed });
+        worker.postMessage({ wasm, file: listed, spillName });
     }
 
+    // The same file chosen again is a change too, and is read again.
+    input.addEventListener("click", () => {
+        input.value = "";
+    });
     input.addEventListener("change", () => {
         if (input.files.length > 0)
             showFile(input.files[0]);
@@ -403,9 +587,9 @@ function startPage() {
         if (event.key === "Escape")
             cancel();
     });
-    viewport.addEventListener("scroll", () => render(false), { passive: true });
+    viewport.addEventListener("scroll", scrolled, { passive: true });
     viewport.addEventListener("keydown", (event) => {
-        const first = firstForScroll();
+        const first = topRow;
         const page = Math.max(1, visibleRows() - 1);
         const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page };
         if (event.key in moves)
@@ -419,6 +603,75 @@ function startPage() {
         event.preventDefault();
     });
     window.addEventListener("resize", () => render(true));
+    // Find: from the first line on screen, the next or the previous line
+    // that holds the text, by a worker of its own; a new search ends the
+    // last one.
+    let finder = null;
+    let found = 0;
+    function stopFinding() {
+        finder?.terminate();
+        finder = null;
+    }
+    function find(step) {
+        stopFinding();
+        const text = findText.value;
+        if (text === "" || !file)
+            return;
+        const needle = new Uint8Array([...text].map((character) => character.charCodeAt(0) & 0xff));
+        const from = found > topRow && found <= topRow + visibleRows() ? found : topRow + (step > 0 ? 0 : 1);
+        const searched = file;
+        const worker = new Worker(findingUrl);
+        finder = worker;
+        say(`Finding “${text}”…`);
+        worker.onerror = (event) => {
+            event.preventDefault();
+            stopFinding();
+            fail(READ_FAILED);
+        };
+        worker.onmessage = (event) => {
+            if (finder !== worker || searched !== file)
+                return;
+            const message = event.data;
+            if (message.searched !== undefined) {
+                say(`Finding “${text}”: ${message.searched.toLocaleString("en")} lines searched…`);
+                return;
+            }
+            stopFinding();
+            if (message.failed) {
+                fail(READ_FAILED);
+            } else if (message.found === 0) {
+                const where = from === 0 ? "in the listing" : `${step > 0 ? "after" : "before"} line ${from.toLocaleString("en")}`;
+                say(`“${text}” is not found ${where}.`);
+            } else {
+                found = message.found;
+                say(`“${text}” is on line ${found.toLocaleString("en")}.`);
+                scrollToRow(found - 1);
+            }
+        };
+        worker.postMessage({ wasm, file: searched, needle, from, step });
+    }
+    findNext.addEventListener("click", () => find(1));
+    findPrevious.addEventListener("click", () => find(-1));
+    findText.addEventListener("keydown", (event) => {
+        if (event.key !== "Enter")
+            return;
+        event.preventDefault();
+        find(event.shiftKey ? -1 : 1);
+    });
+
+    // Line N first on screen, or as near it as the end allows.
+    goTo.addEventListener("keydown", (event) => {
+        if (event.key !== "Enter")
+            return;
+        event.preventDefault();
+        const wanted = goTo.value.replace(/[\s,]/g, "");
+        if (!/^\d+$/.test(wanted) || Number(wanted) < 1 || Number(wanted) > records) {
+            say(`Lines go from 1 to ${records.toLocaleString("en")}.`);
+            return;
+        }
+        say("");
+        scrollToRow(Number(wanted) - 1);
+    });
 
     // The row height as the style sets it, in pixels.
     const probe = document.createElement("div");
@@ -427,6 +680,14 @@ function startPage() {
     rowsBox.append(probe);
     rowHeight = probe.getBoundingClientRect().height || rowHeight;
     probe.remove();
+    // What a page closed during or after a download left behind.
+    navigator.storage?.getDirectory().then(async (directory) => {
+        for await (const [name, handle] of directory.entries()) {
+            if (name.startsWith(SPILL_PREFIX) && handle.kind === "file"
+                && Date.now() - (await handle.getFile()).lastModified > SPILL_LEFT_MS)
+                removeSpill(name);
+        }
+    }).catch(() => {});
     document.documentElement.dataset.ready = "true";
 }
 

@@ -30,11 +30,26 @@ bool write_to_page(void*, const unsigned char* data, std::size_t size)
 
 } // namespace
 
-// The whole listing, as ListingOutcome: 0 complete, 1 a read failed, 2 a
-// write failed.
+// The whole listing, as a ListingOutcome, whose numbers the page learns
+// from the three functions after it.
 [[clang::export_name("list")]] extern "C" int list()
 {
     return static_cast<int>(list_records({read_from_page, nullptr}, {write_to_page, nullptr}));
+}
+
+[[clang::export_name("outcome_complete")]] extern "C" int outcome_complete()
+{
+    return static_cast<int>(ListingOutcome::complete);
+}
+
+[[clang::export_name("outcome_read_failed")]] extern "C" int outcome_read_failed()
+{
+    return static_cast<int>(ListingOutcome::read_failed);
+}
+
+[[clang::export_name("outcome_write_failed")]] extern "C" int outcome_write_failed()
+{
+    return static_cast<int>(ListingOutcome::write_failed);
 }
 
 // Where the page puts a record to measure.

@@ -1,43 +1,58 @@
-// The page in a real browser: the listings it saves are the Linux program's,
-// byte for byte; it shows every byte, answers the keyboard, makes no request
-// and holds its memory on a 1 GiB input.
+// The page in real browsers, Chromium and Firefox: the listings it saves
+// are the Linux program's, byte for byte; it shows every byte, answers the
+// keyboard, makes no request and holds its memory on a 1 GiB input.
 // ZEVLIST_WEB_PAGE names the page's directory (build-web/page),
-// ZEVLIST_PROGRAM the Linux program that gives the reference listings, and
-// ZEVLIST_WEB_INPUTS the generator of the inputs (both build-ci's).
+// ZEVLIST_PROGRAM the Linux program that gives the reference listings,
+// ZEVLIST_WEB_INPUTS the generator of the inputs (both build-ci's), and
+// ZEVLIST_WEB_BROWSERS the browsers to run in ("chromium firefox").
 
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
-import { after, before, test } from "node:test";
+import { after, before, describe, test } from "node:test";
 import {
-    fileUrl, launch, openPage, pageDirectory, root, sampleMemory, saveListing, scratchDirectory, serve,
+    fileUrl, launch, openPage, pageDirectory, root, sampleMemory, saveListing, scratchDirectory, serve, STEP_MS, within,
 } from "./browser.mjs";
 
 const program = process.env.ZEVLIST_PROGRAM || path.join(root, "build-ci/zevlist");
 const makeInputs = process.env.ZEVLIST_WEB_INPUTS || path.join(root, "build-ci/tests/zevlist_web_inputs");
 const RANDOM_FILES = 200;
 const MiB = 1024 * 1024;
-// The 1 GiB run's bounds: the tab (the page and its worker, one renderer
-// process) stays within RENDERER_BOUND whatever the input's size; the
-// browser process keeps the listing's Blob parts until they are saved, so
-// it grows by the listing's size, and by BROWSER_OVERHEAD beyond it at most.
-const RENDERER_BOUND = 512 * MiB;
+// The 1 GiB run's bounds, for each browser: the tab (the page and its
+// worker, one process) stays within the tab's bound whatever the input's
+// size; the browser's main process may keep the listing (Chromium its Blob
+// parts) until it is saved, so it grows by the listing's size, and by the
+// overhead beyond it at most. Firefox's main process starts larger; its tab
+// held the listing (511-546 MiB) until the listing went to the private
+// file system (222-230 MiB).
+const BOUNDS = {
+    chromium: { tab: 512 * MiB, browserOverhead: 320 * MiB },
+    firefox: { tab: 384 * MiB, browserOverhead: 400 * MiB },
+};
 const PAGE_HEAP_BOUND = 32 * MiB;
-const BROWSER_OVERHEAD = 320 * MiB;
+// The most a case may take, beyond which it fails as timed out and the
+// next one runs.
+const CASE_MS = 120000;
+const HUGE_SAVE_MS = 300000;
+const HUGE_CASE_MS = HUGE_SAVE_MS + 2 * CASE_MS;
+const kinds = (process.env.ZEVLIST_WEB_BROWSERS || "chromium firefox").split(/\s+/).filter(Boolean);
+
+// A signal (timeout's, say) ends the run at once, and the browsers with it.
+for (const signal of ["SIGTERM", "SIGINT", "SIGHUP"])
+    process.on(signal, () => process.exit(128 + os.constants.signals[signal]));
 
 let scratch;
 let inputs;
-let browser;
-let downloads;
 let server;
 let served;
 
 // What the Linux program writes for input.
 function linuxListing(input) {
     const directory = fs.mkdtempSync(path.join(scratch, "run-"));
-    const result = spawnSync(program, [input], { cwd: directory, encoding: "latin1" });
-    assert.equal(result.status, 0, `${program} ${input}: ${result.stderr}`);
+    const result = spawnSync(program, [input], { cwd: directory, encoding: "latin1", timeout: STEP_MS });
+    assert.equal(result.status, 0, `${program} ${input}: ${result.error?.message || result.stderr}`);
     const listing = fs.readFileSync(path.join(directory, "zevtext.lst"));
     fs.rmSync(directory, { recursive: true });
     return listing;
@@ -67,251 +82,459 @@ before(async () => {
     scratch = scratchDirectory("web");
     inputs = path.join(scratch, "inputs");
     fs.mkdirSync(inputs);
-    const made = spawnSync(makeInputs, [inputs, String(RANDOM_FILES)], { encoding: "utf8" });
-    assert.equal(made.status, 0, made.stderr);
-    ({ browser, downloads } = await launch(scratch));
+    const made = spawnSync(makeInputs, [inputs, String(RANDOM_FILES)], { encoding: "utf8", timeout: STEP_MS });
+    assert.equal(made.status, 0, made.error?.message || made.stderr);
     ({ server, url: served } = await serve(pageDirectory));
 });
 
-after(async () => {
-    await browser?.close();
+after(() => {
     server?.close();
+    server?.closeAllConnections();
     if (scratch)
         fs.rmSync(scratch, { recursive: true, force: true });
+    // The results are all told by now: whatever might still be open (a
+    // browser's connection that never closed) does not keep the run going.
+    setTimeout(() => process.exit(process.exitCode), 10000).unref();
 });
 
-async function withPage(base, body, setup) {
-    const opened = await openPage(browser, base, setup);
-    try {
-        await body(opened.page);
-    } finally {
-        await opened.page.close();
-    }
-    assert.deepEqual(opened.errors, [], "the page's script failed");
-    assert.deepEqual(opened.blocked, [], "the page asked for these");
-    assert.deepEqual(downloads.unexpected, [], "downloads that no save asked for");
-}
+for (const kind of kinds) describe(kind, () => {
+    let browser;
+    let downloads;
+    let close;
+    before(async () => {
+        ({ browser, downloads, close } = await launch(scratch, kind));
+    });
+    after(async () => {
+        await close?.();
+    });
 
-test("the sample lists as examples/sample.lst, from file:// and from a server", async () => {
-    const expected = fs.readFileSync(path.join(root, "examples/sample.lst"));
-    for (const base of [fileUrl(pageDirectory), served]) {
-        await withPage(base, async (page) => {
-            const saved = await saveListing(page, downloads, path.join(root, "examples/sample.zev"));
-            assert.ok(saved.bytes, saved.error);
-            assertSameListing(saved.bytes, expected, base);
-        });
-    }
-});
-
-test("edge cases and random files list as the Linux program lists them", async () => {
-    const names = ["empty.zev", "header.zev", "fragment.zev", "header-fragment.zev", "lf-nul.zev"];
-    for (let number = 0; number < RANDOM_FILES; ++number)
-        names.push(`R${number}.zev`);
-    await withPage(fileUrl(pageDirectory), async (page) => {
-        let differing = 0;
-        for (const name of names) {
-            const input = path.join(inputs, name);
-            const saved = await saveListing(page, downloads, input);
-            assert.ok(saved.bytes, `${name}: ${saved.error}`);
-            const difference = firstDifference(saved.bytes, linuxListing(input));
-            if (difference && ++differing <= 3)
-                console.log(`${name} (${fs.statSync(input).size} bytes): ${difference}`);
+    async function withPage(base, body, setup, argument) {
+        const opened = await openPage(browser, base, setup, argument);
+        try {
+            await body(opened.page);
+        } finally {
+            await within(opened.page.close(), STEP_MS, "the page closing");
         }
-        assert.equal(differing, 0, `${differing} of ${names.length} listings differ`);
-    });
-    // Nothing to list is an empty listing, as the command writes it.
-    for (const name of names.slice(0, 4))
-        assert.equal(linuxListing(path.join(inputs, name)).length, 0, name);
-});
+        assert.deepEqual(opened.errors, [], "the page's script failed");
+        assert.deepEqual(opened.blocked, [], "the page asked for these");
+        assert.deepEqual(downloads.unexpected, [], "downloads that no save asked for");
+    }
 
-test("the rows show every byte, only those on screen are built, and the keyboard moves", async () => {
-    await withPage(fileUrl(pageDirectory), async (page) => {
-        await (await page.$("#input")).uploadFile(path.join(inputs, "lf-nul.zev"));
-        await page.waitForSelector("#rows .row");
-        const rows = () => page.$$eval("#rows .row", (found) => found.map((row) => ({
-            index: Number(row.getAttribute("aria-rowindex")),
-            cells: [...row.children].map((cell) => cell.textContent),
-        })));
-        // The first records hold a LF at byte 0 (the code), 1, 2, ...
-        const shown = await rows();
-        assert.deepEqual(shown[0].cells.slice(0, 2), ["1", "␊"]);
-        assert.match(shown[1].cells[2], /^␊cdefg/);
-        assert.match(shown[2].cells[2], /^b␊defg/);
-        const records = 4 * 80 + 2;
-        assert.equal(await page.$eval("#table", (table) => table.getAttribute("aria-rowcount")), String(records + 1));
-        const viewportRows = await page.$eval("#viewport", (viewport) => Math.ceil(viewport.clientHeight / 24) + 2);
-        assert.ok(shown.length <= viewportRows && shown.length < records, `${shown.length} rows built`);
-
-        // By keyboard: to the list, then to its end and back a page.
-        await page.focus("#viewport");
-        await page.keyboard.press("End");
-        await page.waitForFunction((last) => [...document.querySelectorAll("#rows .row")]
-            .some((row) => row.getAttribute("aria-rowindex") === String(last)), {}, records + 1);
-        const last = (await rows()).at(-1);
-        assert.deepEqual(last.cells.slice(0, 2), [String(records), "␊"]);
-        // A NUL ends the text, as the listing ends it there.
-        assert.equal(last.cells[2], "text");
-        const beforeLast = (await rows()).at(-2);
-        // After a NUL code the text is listed as it stands, spaces and all.
-        assert.deepEqual(beforeLast.cells, [String(records - 1), "␀", "text␊more" + " ".repeat(69)]);
-        await page.keyboard.press("PageUp");
-        await page.waitForFunction((last) => ![...document.querySelectorAll("#rows .row")]
-            .some((row) => row.getAttribute("aria-rowindex") === String(last)), {}, records + 1);
-
-        // What a screen reader names.
-        const tree = await page.accessibility.snapshot({ interestingOnly: false });
-        const named = [];
-        const walk = (node) => {
-            named.push(`${node.role}: ${node.name}`);
-            (node.children || []).forEach(walk);
-        };
-        walk(tree);
-        for (const wanted of ["button: Save as ZEVTEXT.LST", "table: Listing", "columnheader: Text"])
-            assert.ok(named.includes(wanted), `${wanted} in ${named.join("; ")}`);
-        assert.ok(named.some((line) => /^button: Choose a ZEV text file/.test(line)), named.join("; "));
-        // Each line's text is one cell, not a cell for each character.
-        assert.ok(named.includes("cell: bcdefghijklmnopqrst"), named.join("; "));
-    });
-});
-
-test("the Content-Security-Policy allows no request, and the page makes none", async () => {
-    const html = fs.readFileSync(path.join(pageDirectory, "index.html"), "utf8");
-    const policy = html.match(/http-equiv="Content-Security-Policy" content="([^"]*)"/)[1];
-    const directives = Object.fromEntries(policy.split(";").map((part) => part.trim().split(/\s+/))
-        .map(([name, ...values]) => [name, values]));
-    assert.deepEqual(directives["default-src"], ["'none'"]);
-    assert.deepEqual(directives["connect-src"], ["'none'"]);
-    assert.deepEqual(directives["script-src"], ["'self'", "'wasm-unsafe-eval'"]);
-    assert.doesNotMatch(policy, /https?:|\*|'unsafe-inline'|'unsafe-eval'|data:/);
-    assert.doesNotMatch(html + fs.readFileSync(path.join(pageDirectory, "zevlist.js"), "utf8"), /https?:\/\//);
-    // The browser enforces it: a request from the page and from a worker is
-    // refused before it is made.
-    await withPage(served, async (page) => {
-        const refused = await page.evaluate(async (base) => {
-            const tries = [];
-            try {
-                await fetch(base + "index.html");
-                tries.push("fetch went through");
-            } catch {
-                tries.push("fetch refused");
-            }
-            const image = new Image();
-            const loaded = new Promise((resolve) => {
-                image.onload = () => resolve("image loaded");
-                image.onerror = () => resolve("image refused");
+    test("the sample lists as examples/sample.lst, from file:// and from a server", { timeout: CASE_MS }, async () => {
+        const expected = fs.readFileSync(path.join(root, "examples/sample.lst"));
+        for (const base of [fileUrl(pageDirectory), served]) {
+            await withPage(base, async (page) => {
+                const saved = await saveListing(page, downloads, path.join(root, "examples/sample.zev"));
+                assert.ok(saved.bytes, saved.error);
+                assertSameListing(saved.bytes, expected, base);
+                // The page cannot see a download end, and does not say it was saved.
+                assert.equal(await page.$eval("#status", (status) => status.textContent),
+                    "ZEVTEXT.LST (247 bytes) handed to the browser to download.");
             });
-            image.src = base + "nothing.png";
-            tries.push(await loaded);
-            return tries;
-        }, served);
-        assert.deepEqual(refused, ["fetch refused", "image refused"]);
+        }
     });
-});
 
-test("a file changed after it was chosen: unable to read specified file", async () => {
-    const input = path.join(scratch, "changing.zev");
-    fs.copyFileSync(path.join(root, "examples/sample.zev"), input);
-    await withPage(fileUrl(pageDirectory), async (page) => {
-        await (await page.$("#input")).uploadFile(input);
-        await page.waitForSelector("#rows .row");
-        fs.appendFileSync(input, "A".repeat(80));
-        const time = new Date(Date.now() + 5000);
-        fs.utimesSync(input, time, time);
-        await page.click("#save");
-        await page.waitForFunction(() => document.getElementById("error").textContent !== "");
-        assert.equal(await page.$eval("#error", (element) => element.textContent), "unable to read specified file");
+    // Chromium drops a page's download when ten came in the second before
+    // it: the suite keeps its saves apart (downloads.ready), and a dropped
+    // one fails here at once.
+    test("saves in quick succession each give their download", { timeout: CASE_MS }, async () => {
+        const expected = fs.readFileSync(path.join(root, "examples/sample.lst"));
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            await (await page.$("#input")).uploadFile(path.join(root, "examples/sample.zev"));
+            await page.waitForSelector("#rows .row");
+            for (let save = 1; save <= 25; ++save) {
+                await downloads.ready();
+                const downloaded = downloads.nextDownload();
+                await page.click("#save");
+                const ended = await downloaded;
+                assert.equal(ended.state, "completed", `save ${save}`);
+                assertSameListing(fs.readFileSync(ended.file), expected, `save ${save}`);
+                fs.unlinkSync(ended.file);
+            }
+        });
     });
-});
 
-test("saved through the File System Access API: the same bytes, and a failed write says so", async () => {
-    const expected = fs.readFileSync(path.join(root, "examples/sample.lst"));
-    // The picker hands out a file of the origin's private file system, which
-    // a headless browser writes without asking anyone.
-    const privatePicker = () => {
-        window.showSaveFilePicker = async (options) => {
-            const directory = await navigator.storage.getDirectory();
-            return directory.getFileHandle(options.suggestedName, { create: true });
+    test("edge cases and random files list as the Linux program lists them", { timeout: 3 * CASE_MS }, async () => {
+        const names = ["empty.zev", "header.zev", "fragment.zev", "header-fragment.zev", "lf-nul.zev"];
+        for (let number = 0; number < RANDOM_FILES; ++number)
+            names.push(`R${number}.zev`);
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            let differing = 0;
+            for (const name of names) {
+                const input = path.join(inputs, name);
+                const saved = await saveListing(page, downloads, input);
+                assert.ok(saved.bytes, `${name}: ${saved.error}`);
+                const difference = firstDifference(saved.bytes, linuxListing(input));
+                if (difference && ++differing <= 3)
+                    console.log(`${name} (${fs.statSync(input).size} bytes): ${difference}`);
+            }
+            assert.equal(differing, 0, `${differing} of ${names.length} listings differ`);
+        });
+        // Nothing to list is an empty listing, as the command writes it.
+        for (const name of names.slice(0, 4))
+            assert.equal(linuxListing(path.join(inputs, name)).length, 0, name);
+    });
+
+    test("the rows show every byte, only those on screen are built, and the keyboard moves", { timeout: CASE_MS }, async () => {
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            await (await page.$("#input")).uploadFile(path.join(inputs, "lf-nul.zev"));
+            await page.waitForSelector("#rows .row");
+            const rows = () => page.$$eval("#rows .row", (found) => found.map((row) => ({
+                index: Number(row.getAttribute("aria-rowindex")),
+                cells: [...row.children].map((cell) => cell.textContent),
+            })));
+            // The first records hold a LF at byte 0 (the code), 1, 2, ...
+            const shown = await rows();
+            assert.deepEqual(shown[0].cells.slice(0, 2), ["1", "LF"]);
+            assert.match(shown[1].cells[2], /^LFcdefg/);
+            assert.match(shown[2].cells[2], /^bLFdefg/);
+            const records = 4 * 80 + 2;
+            assert.equal(await page.$eval("#table", (table) => table.getAttribute("aria-rowcount")), String(records + 1));
+            const viewportRows = await page.$eval("#viewport", (viewport) => Math.ceil(viewport.clientHeight / 24) + 2);
+            assert.ok(shown.length <= viewportRows && shown.length < records, `${shown.length} rows built`);
+
+            // By keyboard: to the list, then to its end and back a page.
+            await page.focus("#viewport");
+            await page.keyboard.press("End");
+            await page.waitForFunction((last) => [...document.querySelectorAll("#rows .row")]
+                .some((row) => row.getAttribute("aria-rowindex") === String(last)), {}, records + 1);
+            const last = (await rows()).at(-1);
+            assert.deepEqual(last.cells.slice(0, 2), [String(records), "LF"]);
+            // A NUL ends the text, as the listing ends it there.
+            assert.equal(last.cells[2], "text");
+            const beforeLast = (await rows()).at(-2);
+            // After a NUL code the text is listed as it stands, spaces and all.
+            assert.deepEqual(beforeLast.cells, [String(records - 1), "NUL", "textLFmore" + " ".repeat(69)]);
+            await page.keyboard.press("PageUp");
+            await page.waitForFunction((last) => ![...document.querySelectorAll("#rows .row")]
+                .some((row) => row.getAttribute("aria-rowindex") === String(last)), {}, records + 1);
+        });
+    });
+
+    // No font that Debian installs by default holds the Unicode control
+    // pictures: each control byte shows as a name of its own in ASCII.
+    test("each control byte shows as a name of its own that any font can show", { timeout: CASE_MS }, async () => {
+        const controls = [...Array(0x20).keys()].slice(1).concat([0x7f]);
+        const record = Buffer.alloc(80, "x");
+        record[0] = "A".charCodeAt(0);
+        Buffer.from(controls).copy(record, 1);
+        const nulCode = Buffer.alloc(80, "y");
+        nulCode[0] = 0;
+        const input = path.join(scratch, "controls.zev");
+        fs.writeFileSync(input, Buffer.concat([Buffer.alloc(80, " "), record, nulCode]));
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            await (await page.$("#input")).uploadFile(input);
+            await page.waitForSelector("#rows .row");
+            const names = await page.$$eval("#rows .row", (rows) => rows.map((row) => [...row.querySelectorAll(".byte")]
+                .map((byte) => byte.textContent)));
+            const shown = [...names[1], ...names[0]];
+            assert.equal(shown.length, controls.length + 1, shown.join(" "));
+            assert.equal(new Set(shown).size, shown.length, `the same name twice: ${shown.join(" ")}`);
+            for (const name of shown)
+                assert.match(name, /^[A-Z0-9]{2,3}$/, `${JSON.stringify(name)} among ${shown.join(" ")}`);
+            assert.equal(names[1][0], "NUL");
+        });
+    });
+
+    test("focus stays on the controls through a save, and an empty listing is no tab stop", { timeout: CASE_MS }, async () => {
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            const focused = () => page.evaluate(() => document.activeElement.id || document.activeElement.tagName);
+            assert.equal(await page.$eval("#viewport", (viewport) => viewport.tabIndex), -1);
+            await (await page.$("#input")).uploadFile(path.join(root, "examples/sample.zev"));
+            await page.waitForSelector("#rows .row");
+            assert.equal(await page.$eval("#viewport", (viewport) => viewport.tabIndex), 0);
+            await downloads.ready();
+            const downloaded = downloads.nextDownload();
+            await page.focus("#save");
+            await page.keyboard.press("Enter");
+            const ended = await downloaded;
+            fs.unlinkSync(ended.file);
+            await page.waitForFunction(() => document.getElementById("status").textContent.endsWith("to download."));
+            assert.equal(await focused(), "save");
+        });
+    });
+
+    // The names come from the browser's accessibility tree, which puppeteer
+    // reads only over Chromium's own protocol.
+    test("a screen reader gets the controls, the table and each line's text as one cell", {
+        timeout: CASE_MS, skip: kind !== "chromium" && `${kind} gives no accessibility tree over WebDriver BiDi`,
+    }, async () => {
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            await (await page.$("#input")).uploadFile(path.join(inputs, "lf-nul.zev"));
+            await page.waitForSelector("#rows .row");
+            const tree = await page.accessibility.snapshot({ interestingOnly: false });
+            const named = [];
+            const walk = (node) => {
+                named.push(`${node.role}: ${node.name}`);
+                (node.children || []).forEach(walk);
+            };
+            walk(tree);
+            for (const wanted of ["button: Save as ZEVTEXT.LST", "table: Listing", "columnheader: Text"])
+                assert.ok(named.includes(wanted), `${wanted} in ${named.join("; ")}`);
+            assert.ok(named.some((line) => /^button: Choose a ZEV text file/.test(line)), named.join("; "));
+            // Each line's text is one cell, not a cell for each character.
+            const second = "cell: LF" + "cdefghijklmnopqrstuvwxyzab".repeat(3).slice(0, 77);
+            assert.ok(named.includes(second), `${second} in ${named.join("; ")}`);
+        });
+    });
+
+    test("the Content-Security-Policy allows no request, and the page makes none", { timeout: CASE_MS }, async () => {
+        const html = fs.readFileSync(path.join(pageDirectory, "index.html"), "utf8");
+        const policy = html.match(/http-equiv="Content-Security-Policy" content="([^"]*)"/)[1];
+        const directives = Object.fromEntries(policy.split(";").map((part) => part.trim().split(/\s+/))
+            .map(([name, ...values]) => [name, values]));
+        assert.deepEqual(directives["default-src"], ["'none'"]);
+        assert.deepEqual(directives["connect-src"], ["'none'"]);
+        assert.deepEqual(directives["script-src"], ["'self'", "'wasm-unsafe-eval'"]);
+        assert.doesNotMatch(policy, /https?:|\*|'unsafe-inline'|'unsafe-eval'|data:/);
+        assert.doesNotMatch(html + fs.readFileSync(path.join(pageDirectory, "zevlist.js"), "utf8"), /https?:\/\//);
+        // The browser enforces it: a request from the page and from a worker is
+        // refused before it is made.
+        await withPage(served, async (page) => {
+            const refused = await within(page.evaluate(async (base) => {
+                const tries = [];
+                try {
+                    await fetch(base + "index.html");
+                    tries.push("fetch went through");
+                } catch {
+                    tries.push("fetch refused");
+                }
+                const image = new Image();
+                const loaded = new Promise((resolve) => {
+                    image.onload = () => resolve("image loaded");
+                    image.onerror = () => resolve("image refused");
+                });
+                image.src = base + "nothing.png";
+                tries.push(await loaded);
+                return tries;
+            }, served), STEP_MS, "the page's requests");
+            assert.deepEqual(refused, ["fetch refused", "image refused"]);
+        });
+    });
+
+    test("a folder is refused as the command refuses it, and the same file chosen again lists", {
+        timeout: CASE_MS, skip: kind !== "chromium" && `${kind} takes no folder into a file input over WebDriver BiDi`,
+    }, async () => {
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            const shown = () => page.evaluate(() => ({
+                summary: document.getElementById("summary").textContent,
+                error: document.getElementById("error").textContent,
+                rows: document.querySelectorAll("#rows .row").length,
+                saveDisabled: document.getElementById("save").disabled,
+            }));
+            const sample = path.join(root, "examples/sample.zev");
+            const choose = async (chosen) => {
+                await page.evaluate(() => document.getElementById("input").click());
+                await (await page.$("#input")).uploadFile(chosen);
+            };
+            await choose(sample);
+            await page.waitForSelector("#rows .row");
+            await choose(inputs);
+            await page.waitForFunction(() => document.getElementById("error").textContent !== "");
+            assert.deepEqual(await shown(), { summary: "No file chosen.", error: "unable to open specified file", rows: 0, saveDisabled: true });
+            await choose(sample);
+            await page.waitForSelector("#rows .row");
+            assert.deepEqual(await shown(), { summary: "sample.zev: 737 bytes, 8 lines.", error: "", rows: 8, saveDisabled: false });
+        });
+    });
+
+    // Chromium refuses to read a File whose modification time moved since
+    // it was chosen; Firefox reads it as it is now, up to the size it had.
+    test("a file changed after it was chosen: unable to read specified file", {
+        timeout: CASE_MS, skip: kind !== "chromium" && `${kind} reads a file changed after it was chosen without an error`,
+    }, async () => {
+        const input = path.join(scratch, "changing.zev");
+        fs.copyFileSync(path.join(root, "examples/sample.zev"), input);
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            await (await page.$("#input")).uploadFile(input);
+            await page.waitForSelector("#rows .row");
+            fs.appendFileSync(input, "A".repeat(80));
+            const time = new Date(Date.now() + 5000);
+            fs.utimesSync(input, time, time);
+            await page.click("#save");
+            await page.waitForFunction(() => document.getElementById("error").textContent !== "");
+            assert.equal(await page.$eval("#error", (element) => element.textContent), "unable to read specified file");
+        });
+    });
+
+    test("saved through the File System Access API: the same bytes, and a failed write says so", { timeout: CASE_MS }, async () => {
+        const expected = fs.readFileSync(path.join(root, "examples/sample.lst"));
+        // The picker hands out a file of the origin's private file system, which
+        // a headless browser writes without asking anyone.
+        const privatePicker = () => {
+            window.showSaveFilePicker = async (options) => {
+                const directory = await navigator.storage.getDirectory();
+                return directory.getFileHandle(options.suggestedName, { create: true });
+            };
         };
-    };
-    await withPage(served, async (page) => {
-        await (await page.$("#input")).uploadFile(path.join(root, "examples/sample.zev"));
-        await page.waitForSelector("#rows .row");
-        await page.click("#save");
-        await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Saved"));
-        const saved = await page.evaluate(async () => {
-            const file = await (await (await navigator.storage.getDirectory()).getFileHandle("ZEVTEXT.LST")).getFile();
-            return [...new Uint8Array(await file.arrayBuffer())];
+        await withPage(served, async (page) => {
+            await (await page.$("#input")).uploadFile(path.join(root, "examples/sample.zev"));
+            await page.waitForSelector("#rows .row");
+            await page.click("#save");
+            await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Saved"));
+            assert.equal(await page.$eval("#status", (status) => status.textContent), "Saved ZEVTEXT.LST: 247 bytes.");
+            const saved = await within(page.evaluate(async () => {
+                const file = await (await (await navigator.storage.getDirectory()).getFileHandle("ZEVTEXT.LST")).getFile();
+                return [...new Uint8Array(await file.arrayBuffer())];
+            }), STEP_MS, "reading the saved file");
+            assertSameListing(Buffer.from(saved), expected, "written through the API");
+        }, privatePicker);
+        // A slow disk that fills at the first part of the listing, or after
+        // the first of two was written.
+        const twoParts = path.join(scratch, "two-parts.zev");
+        fs.writeFileSync(twoParts, Buffer.alloc(80 * 30001, "A"));
+        const fullDisk = (failing) => {
+            window.showSaveFilePicker = async () => ({
+                createWritable: async () => {
+                    let writes = 0;
+                    return {
+                        write: () => new Promise((resolve, reject) => {
+                            const full = ++writes >= failing;
+                            setTimeout(() => (full ? reject(new DOMException("The disk is full", "QuotaExceededError")) : resolve()), 50);
+                        }),
+                        close: async () => {},
+                        abort: async () => {},
+                    };
+                },
+            });
+        };
+        for (const failing of [1, 2]) {
+            await withPage(served, async (page) => {
+                await (await page.$("#input")).uploadFile(twoParts);
+                await page.waitForSelector("#rows .row");
+                await page.click("#save");
+                await page.waitForFunction(() => document.getElementById("error").textContent !== ""
+                    || document.getElementById("status").textContent.startsWith("Saved"));
+                const [status, error] = await page.$$eval("#status, #error", (lines) => lines.map((line) => line.textContent));
+                assert.deepEqual([status, error], ["", "unable to write ZEVTEXT.LST"], `a failure at write ${failing}`);
+            }, fullDisk, failing);
+        }
+    });
+
+    // The memory that the 1 GiB save took, for the case after it.
+    let hugeSave = null;
+    test("a 1 GiB input lists and saves as the Linux program does, and a save can be cancelled", { timeout: HUGE_CASE_MS }, async () => {
+        // Sparse, with whole records of text at its start and near its end and
+        // a piece of one behind them; the rest NUL records.
+        const input = path.join(scratch, "huge.zev");
+        const text = fs.readFileSync(path.join(inputs, "R0.zev")).subarray(0, 80 * 200);
+        fs.writeFileSync(input, text);
+        fs.truncateSync(input, 1024 * MiB);
+        const handle = fs.openSync(input, "r+");
+        fs.writeSync(handle, text, 0, text.length, 1024 * MiB - text.length - 64);
+        // A text to find, on line 9,000,000 alone.
+        fs.writeSync(handle, Buffer.from("Xa needle in the hay"), 0, 20, 80 * 9000000);
+        fs.closeSync(handle);
+        // Firefox, served, lists a download into the origin's private file
+        // system; Chromium, from file://, into Blob parts, which it keeps on disk.
+        await withPage(kind === "chromium" ? fileUrl(pageDirectory) : served, async (page) => {
+            // Cancel: nothing is saved, and the page says so.
+            await (await page.$("#input")).uploadFile(input);
+            await page.waitForSelector("#rows .row");
+            await page.click("#save");
+            await page.waitForSelector("#cancel:not([hidden])");
+            await page.waitForFunction(() => document.getElementById("progress").value > 0);
+            await page.keyboard.press("Escape");
+            await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Cancelled"));
+            assert.equal(await page.$eval("#cancel", (button) => button.hidden), true);
+            assert.equal(await page.$eval("#save", (button) => button.disabled), false);
+            // Cancel, focused, goes when it is pressed: focus goes back to Save.
+            await page.click("#save");
+            await page.waitForSelector("#cancel:not([hidden])");
+            await page.focus("#cancel");
+            await page.$eval("#cancel", (button) => button.click());
+            await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Cancelled"));
+            assert.equal(await page.evaluate(() => document.activeElement.id), "save");
+
+            const stop = sampleMemory(browser, kind, page);
+            const started = Date.now();
+            const saved = await saveListing(page, downloads, input, HUGE_SAVE_MS);
+            const seconds = (Date.now() - started) / 1000;
+            const peaks = await stop();
+            assert.ok(saved.bytes, saved.error);
+            const figures = Object.entries(peaks).map(([name, bytes]) => `${name} ${(bytes / MiB).toFixed(0)} MiB`);
+            console.log(`${await browser.version()}, 1 GiB input: listed and saved in ${seconds.toFixed(1)} s, a listing of `
+                + `${(saved.bytes.length / MiB).toFixed(0)} MiB; peaks: ${figures.join(", ")}`);
+            hugeSave = { peaks, listing: saved.bytes.length };
+            assertSameListing(saved.bytes, linuxListing(input), "1 GiB");
+
+            // Far more lines than a page can be high: they scroll in proportion,
+            // and End still reaches the last one.
+            const records = Math.floor((1024 * MiB) / 80) - 1;
+            await page.focus("#viewport");
+            await page.keyboard.press("End");
+            await page.waitForFunction((last) => [...document.querySelectorAll("#rows .row")]
+                .some((row) => row.getAttribute("aria-rowindex") === String(last)), {}, records + 1);
+            const last = await page.$$eval("#rows .row", (rows) => [...rows.at(-1).children].map((cell) => cell.textContent));
+            const lastRecord = Buffer.alloc(80);
+            const reading = fs.openSync(input, "r");
+            fs.readSync(reading, lastRecord, 0, 80, 80 * records);
+            fs.closeSync(reading);
+            assert.equal(last[0], String(records));
+            assert.equal(last[1], lastRecord.toString("latin1", 0, 1));
+
+            // Each key moves by one line or one page exactly, however many
+            // lines a pixel of the scroll stands for.
+            const topLine = () => page.$eval("#rows .row", (row) => Number(row.firstElementChild.textContent));
+            const press = async (key, line) => {
+                await page.keyboard.press(key);
+                try {
+                    await page.waitForFunction((wanted) => Number(document.querySelector("#rows .row").firstElementChild.textContent) === wanted,
+                        { timeout: 5000 }, line);
+                } catch {
+                    assert.fail(`${key} showed line ${await topLine()} first, not ${line}`);
+                }
+            };
+            const end = await topLine();
+            // A page is the rows that fit less one, as the page counts them.
+            const page_ = await page.$eval("#viewport", (viewport) => Math.ceil(viewport.clientHeight
+                / viewport.querySelector(".row").getBoundingClientRect().height) - 1);
+            for (const [key, line] of [["ArrowUp", end - 1], ["ArrowUp", end - 2], ["ArrowUp", end - 3], ["ArrowDown", end - 2],
+                ["PageUp", end - 2 - page_], ["PageDown", end - 2], ["Home", 1], ["ArrowDown", 2], ["PageDown", 2 + page_],
+                ["ArrowUp", 1 + page_], ["End", end]])
+                await press(key, line);
+
+            // Find searches the whole listing, from the first line on screen.
+            const findAndSee = async (button, status, line) => {
+                await page.click(button);
+                await page.waitForFunction((wanted) => document.getElementById("status").textContent === wanted,
+                    { timeout: 120000 }, status).catch(async () => assert.fail(`${button}: `
+                        + `${await page.$eval("#status", (element) => element.textContent)}, not ${status}`));
+                assert.equal(await topLine(), line, status);
+            };
+            await page.keyboard.press("Home");
+            await page.type("#find", "needle");
+            await findAndSee("#find-next", "“needle” is on line 9,000,000.", 9000000);
+            await findAndSee("#find-next", "“needle” is not found after line 9,000,000.", 9000000);
+            await page.focus("#viewport");
+            await page.keyboard.press("End");
+            await page.waitForFunction((wanted) => Number(document.querySelector("#rows .row").firstElementChild.textContent) === wanted,
+                {}, end);
+            await findAndSee("#find-previous", "“needle” is on line 9,000,000.", 9000000);
+
+            // Go to line N shows N first, at any size.
+            for (const line of [10000000, 2, records - 100]) {
+                await page.$eval("#goto", (field) => {
+                    field.value = "";
+                });
+                await page.type("#goto", line.toLocaleString("en"));
+                await page.focus("#goto");
+                await page.keyboard.press("Enter");
+                await page.waitForFunction((wanted) => Number(document.querySelector("#rows .row").firstElementChild.textContent) === wanted,
+                    { timeout: 5000 }, line).catch(() => assert.fail(`Go to line ${line} did not show it first`));
+            }
         });
-        assertSameListing(Buffer.from(saved), expected, "written through the API");
-    }, privatePicker);
-    // A disk that fills.
-    const fullDisk = () => {
-        window.showSaveFilePicker = async () => ({
-            createWritable: async () => ({
-                write: () => Promise.reject(new DOMException("The disk is full", "QuotaExceededError")),
-                close: async () => {},
-                abort: async () => {},
-            }),
-        });
-    };
-    await withPage(served, async (page) => {
-        await (await page.$("#input")).uploadFile(path.join(root, "examples/sample.zev"));
-        await page.waitForSelector("#rows .row");
-        await page.click("#save");
-        await page.waitForFunction(() => document.getElementById("error").textContent !== "");
-        assert.equal(await page.$eval("#error", (element) => element.textContent), "unable to write ZEVTEXT.LST");
-    }, fullDisk);
-});
+    });
 
-test("a 1 GiB input lists and saves within the memory bounds, and a save can be cancelled", async () => {
-    // Sparse, with whole records of text at its start and near its end and
-    // a piece of one behind them; the rest NUL records.
-    const input = path.join(scratch, "huge.zev");
-    const text = fs.readFileSync(path.join(inputs, "R0.zev")).subarray(0, 80 * 200);
-    fs.writeFileSync(input, text);
-    fs.truncateSync(input, 1024 * MiB);
-    const handle = fs.openSync(input, "r+");
-    fs.writeSync(handle, text, 0, text.length, 1024 * MiB - text.length - 64);
-    fs.closeSync(handle);
-    await withPage(fileUrl(pageDirectory), async (page) => {
-        // Cancel: nothing is saved, and the page says so.
-        await (await page.$("#input")).uploadFile(input);
-        await page.waitForSelector("#rows .row");
-        await page.click("#save");
-        await page.waitForSelector("#cancel:not([hidden])");
-        await page.waitForFunction(() => document.getElementById("progress").value > 0);
-        await page.keyboard.press("Escape");
-        await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Cancelled"));
-        assert.equal(await page.$eval("#cancel", (button) => button.hidden), true);
-        assert.equal(await page.$eval("#save", (button) => button.disabled), false);
-
-        const stop = sampleMemory(browser, page);
-        const started = Date.now();
-        const saved = await saveListing(page, downloads, input, 300000);
-        const seconds = (Date.now() - started) / 1000;
-        const peaks = await stop();
-        assert.ok(saved.bytes, saved.error);
-        const figures = Object.entries(peaks).map(([kind, bytes]) => `${kind} ${(bytes / MiB).toFixed(0)} MiB`);
-        console.log(`1 GiB input: listed and saved in ${seconds.toFixed(1)} s, a listing of `
-            + `${(saved.bytes.length / MiB).toFixed(0)} MiB; peaks: ${figures.join(", ")}`);
-        assert.ok(peaks.renderer <= RENDERER_BOUND, `the tab took ${peaks.renderer / MiB} MiB`);
-        assert.ok(peaks["page JS heap"] <= PAGE_HEAP_BOUND, `the page's heap took ${peaks["page JS heap"] / MiB} MiB`);
-        assert.ok(peaks.browser <= saved.bytes.length + BROWSER_OVERHEAD, `the browser took ${peaks.browser / MiB} MiB`);
-        assertSameListing(saved.bytes, linuxListing(input), "1 GiB");
-
-        // Far more lines than a page can be high: they scroll in proportion,
-        // and End still reaches the last one.
-        const records = Math.floor((1024 * MiB) / 80) - 1;
-        await page.focus("#viewport");
-        await page.keyboard.press("End");
-        await page.waitForFunction((last) => [...document.querySelectorAll("#rows .row")]
-            .some((row) => row.getAttribute("aria-rowindex") === String(last)), {}, records + 1);
-        const last = await page.$$eval("#rows .row", (rows) => [...rows.at(-1).children].map((cell) => cell.textContent));
-        const lastRecord = Buffer.alloc(80);
-        const reading = fs.openSync(input, "r");
-        fs.readSync(reading, lastRecord, 0, 80, 80 * records);
-        fs.closeSync(reading);
-        assert.equal(last[0], String(records));
-        assert.equal(last[1], lastRecord.toString("latin1", 0, 1));
+    // Firefox tells no page's heap.
+    test("the 1 GiB save stays within the memory bounds", { timeout: CASE_MS }, () => {
+        assert.ok(hugeSave, "the 1 GiB input was not saved");
+        const { peaks, listing } = hugeSave;
+        // The tab's process: Chromium's renderer, Firefox's content process.
+        const tab = peaks[kind === "chromium" ? "renderer" : "tab"];
+        assert.ok(tab <= BOUNDS[kind].tab, `the tab took ${tab / MiB} MiB`);
+        if (kind === "chromium")
+            assert.ok(peaks["page JS heap"] <= PAGE_HEAP_BOUND, `the page's heap took ${peaks["page JS heap"] / MiB} MiB`);
+        assert.ok(peaks.browser <= listing + BOUNDS[kind].browserOverhead, `the browser took ${peaks.browser / MiB} MiB`);
     });
 });
