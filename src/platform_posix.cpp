@@ -88,10 +88,37 @@ bool open_listing(const InputIdentity& input, ListingFile& listing)
     return true;
 }
 
+namespace {
+
+// A FUSE mount or a network file system may answer fstat from a cache
+// that is older than a write by another name; statx can be told to ask
+// the file system itself. A system without statx tells fstat's size.
+bool fresh_size(int descriptor, off_t& size)
+{
+#ifdef AT_STATX_FORCE_SYNC
+    struct statx fresh;
+    if (statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh) == 0) {
+        if ((fresh.stx_mask & STATX_SIZE) == 0)
+            return false;
+        size = fresh.stx_size < PTRDIFF_MAX ? static_cast<off_t>(fresh.stx_size) : PTRDIFF_MAX;
+        return true;
+    }
+    return errno == ENOSYS;
+#else
+    static_cast<void>(descriptor);
+    static_cast<void>(size);
+    return true;
+#endif
+}
+
+} // namespace
+
 std::ptrdiff_t file_size(int descriptor)
 {
     struct stat status;
     if (fstat(descriptor, &status) != 0)
+        return SIZE_UNKNOWN;
+    if (S_ISREG(status.st_mode) && !fresh_size(descriptor, status.st_size))
         return SIZE_UNKNOWN;
     if (S_ISBLK(status.st_mode)) {
         // Its fstat tells no size: its end does, and it is moved back.

@@ -182,28 +182,38 @@ struct CachingMount {
     }
 };
 
-// The input appended to by its own name while its mount still tells the
-// old size: the listing, the input by that own name, has another size.
-TEST(StaleSize, FuseMountThatTellsAnOldSizeKeepsTheInput)
+struct StaleCase {
+    const char* name = "";
+    std::string before = {}; // in src/in.zev while mnt's size is asked
+    std::string after = {}; // written by src before the run
+    const char* listing = ""; // where w/zevtext.lst leads
+    const char* input = "";
+};
+
+class StaleSizeTest : public testing::TestWithParam<StaleCase> { };
+
+// The input written to by one name while the mount still tells the old
+// size: the listing, the input by its other name, tells another size.
+TEST_P(StaleSizeTest, InputKept)
 {
+    const StaleCase& c = GetParam();
     if (const char* reason = reason_not_to_mount())
         GTEST_SKIP() << reason;
     ScratchDirectory scratch;
-    const std::string grown = SAMPLE + SAMPLE.substr(0, 80);
     Result result;
     std::string input_after;
     {
         CachingMount mount(scratch.path);
         if (!mount.failure.empty())
             GTEST_SKIP() << mount.failure;
-        write_file(mount.source / "in.zev", SAMPLE);
+        write_file(mount.source / "in.zev", c.before);
         fs::create_directory(scratch.path / "w");
-        fs::create_symlink("../src/in.zev", scratch.path / "w/zevtext.lst");
+        fs::create_symlink(c.listing, scratch.path / "w/zevtext.lst");
         const long long told_before = size_by_name(mount.point / "in.zev");
-        write_file(mount.source / "in.zev", grown);
+        write_file(mount.source / "in.zev", c.after);
         if (size_by_name(mount.point / "in.zev") != told_before)
             GTEST_SKIP() << "bindfs here tells the new size at once, so no name tells an old one";
-        result = run_program(scratch.path / "w", {.args = {"../mnt/in.zev"}});
+        result = run_program(scratch.path / "w", {.args = {c.input}});
         input_after = read_file(mount.source / "in.zev");
     }
     if (has_launcher() && result.status == CANNOT_EXPRESS)
@@ -211,8 +221,27 @@ TEST(StaleSize, FuseMountThatTellsAnOldSizeKeepsTheInput)
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, CREATE_FAILED);
     EXPECT_EQ(result.status, 10);
-    EXPECT_PRED_FORMAT2(same_text, input_after, grown);
+    EXPECT_PRED_FORMAT2(same_text, input_after, c.after);
 }
+
+INSTANTIATE_TEST_SUITE_P(StaleSize, StaleSizeTest,
+    testing::Values(StaleCase {.name = "grown_input_by_the_mount",
+                        .before = SAMPLE,
+                        .after = SAMPLE + SAMPLE.substr(0, 80),
+                        .listing = "../src/in.zev",
+                        .input = "../mnt/in.zev"},
+        // Told 0 bytes, the mount's name reads none either.
+        StaleCase {.name = "once_empty_input_by_the_mount",
+            .before = "",
+            .after = SAMPLE,
+            .listing = "../src/in.zev",
+            .input = "../mnt/in.zev"},
+        StaleCase {.name = "once_empty_listing_by_the_mount",
+            .before = "",
+            .after = SAMPLE,
+            .listing = "../mnt/in.zev",
+            .input = "../src/in.zev"}),
+    CaseName {});
 
 // A loop device over a file: a block device, read as a file is, whose
 // size is its file's in whole blocks of 512 bytes. Detached at the end.
