@@ -180,6 +180,13 @@ INSTANTIATE_TEST_SUITE_P(Rule, SameFileTest,
             .input = {.data = bytes(SAMPLE), .told = static_cast<std::ptrdiff_t>(OTHER.size())},
             .traits = {.readable = true, .is_input = true},
             .verdict = ListingVerdict::same_identity},
+        // At another size: a block device over the listing's file tells
+        // its own, and its bytes may start elsewhere in the file.
+        SameFileCase {.name = "one_identity_of_another_size",
+            .listing = {.data = bytes(OTHER)},
+            .input = {.data = bytes(SAMPLE)},
+            .traits = {.readable = true, .is_input = true},
+            .verdict = ListingVerdict::same_identity},
         SameFileCase {.name = "both_empty", .listing = {.data = bytes("")}, .input = {.data = bytes("")}},
         SameFileCase {.name = "unreadable",
             .listing = {.data = bytes(MANY_BUT_ITS_LAST_BYTE)},
