@@ -25,20 +25,26 @@ namespace {
 
 // Reads both from where they stand, a block of each at a time into the
 // borrowed blocks, to their ends, or only the first block of each where
-// whole is false. may_empty where a byte differs, or where both are empty:
-// else same_bytes where both end together, starts_alike where the shorter
-// is wholly the start of the other, more than one byte of it (a listing
-// and a ZEV file both often begin with a space), or where a whole first
-// block of each was equal and no more was asked for; read_failed at the
-// first failed read.
-ListingVerdict compare_bytes(ByteSource first, ByteSource second, bool whole)
+// they were told two sizes. size_moved where a first block is not what its
+// told size promises (none read of a size over 0: a stale name's);
+// may_empty where a byte differs, or where both are empty: else same_bytes
+// where both end together, starts_alike where the shorter is wholly the
+// start of the other, more than one byte of it (a listing and a ZEV file
+// both often begin with a space), or where a whole first block of each was
+// equal and no more was asked for; read_failed at the first failed read.
+ListingVerdict compare_bytes(ByteSource first, ByteSource second, std::ptrdiff_t first_told, std::ptrdiff_t second_told)
 {
     const ListingBlocks blocks = borrow_listing_blocks();
+    const std::ptrdiff_t block = static_cast<std::ptrdiff_t>(blocks.size);
     for (bool first_block = true;; first_block = false) {
         const std::ptrdiff_t first_count = fill(first, blocks.first, blocks.size);
         const std::ptrdiff_t second_count = fill(second, blocks.second, blocks.size);
         if (first_count < 0 || second_count < 0)
             return ListingVerdict::read_failed;
+        if (first_block
+            && (first_count != (first_told < block ? first_told : block)
+                || second_count != (second_told < block ? second_told : block)))
+            return ListingVerdict::size_moved;
         const std::ptrdiff_t shorter = first_count < second_count ? first_count : second_count;
         if (std::memcmp(blocks.first, blocks.second, static_cast<std::size_t>(shorter)) != 0)
             return ListingVerdict::may_empty;
@@ -46,7 +52,7 @@ ListingVerdict compare_bytes(ByteSource first, ByteSource second, bool whole)
             return shorter > 1 || !first_block ? ListingVerdict::starts_alike : ListingVerdict::may_empty;
         if (static_cast<std::size_t>(first_count) < blocks.size)
             return first_count == 0 && first_block ? ListingVerdict::may_empty : ListingVerdict::same_bytes;
-        if (!whole)
+        if (first_told != second_told)
             return ListingVerdict::starts_alike;
     }
 }
@@ -77,14 +83,13 @@ ListingVerdict judge_old_listing(const FileOperations& files, void* listing, voi
         return ListingVerdict::size_unknown;
     if (traits.is_input)
         return ListingVerdict::same_identity;
-    const bool one_size = listing_size == input_size;
     if (input_size != READ_ONCE && listing_size != READ_ONCE) {
         if (!traits.readable)
             return ListingVerdict::unreadable;
         if (!files.rewind(listing) || !files.rewind(input))
             return ListingVerdict::not_rewound;
         const ListingVerdict compared
-            = compare_bytes(ByteSource {files.read, listing}, ByteSource {files.read, input}, one_size);
+            = compare_bytes(ByteSource {files.read, listing}, ByteSource {files.read, input}, listing_size, input_size);
         if (compared != ListingVerdict::may_empty)
             return compared;
         if (!files.rewind(input))
