@@ -38,6 +38,10 @@ struct InputIdentity {
 #else
     unsigned long long device;
     unsigned long long inode;
+    // The file whose bytes it shows: a loop device's backing file, else
+    // the file itself.
+    unsigned long long backing_device;
+    unsigned long long backing_inode;
 #endif
 };
 
@@ -55,8 +59,9 @@ struct ListingFile {
     // Open for reading as well as writing: false where reading is not
     // permitted, and then it cannot be compared with the input.
     bool readable;
-    // The platform's identity takes it for the input; this alone never
-    // refuses it, since an identity may be shared by two files.
+    // The platform's identity takes it for the input: it is kept, at any
+    // size. Where a file system gives two files one identity, a listing of
+    // the other is kept too, which loses nothing.
     bool is_input;
 };
 

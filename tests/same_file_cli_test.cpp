@@ -243,15 +243,17 @@ INSTANTIATE_TEST_SUITE_P(StaleSize, StaleSizeTest,
             .input = "../src/in.zev"}),
     CaseName {});
 
-// A loop device over a file: a block device, read as a file is, whose
-// size is its file's in whole blocks of 512 bytes. Detached at the end.
+// A loop device over a file, from an offset: a block device, read as a
+// file is, whose size is its file's past the offset in whole blocks of
+// 512 bytes. Detached at the end.
 struct LoopDevice {
     std::string device;
     std::string failure;
-    explicit LoopDevice(const fs::path& file)
+    LoopDevice(const fs::path& file, std::size_t offset)
     {
         const Result made = run_program(file.parent_path(),
-            Invocation {.args = {"/usr/sbin/losetup", "--find", "--show", file.string()},
+            Invocation {
+                .args = {"/usr/sbin/losetup", "--find", "--show", "--offset", std::to_string(offset), file.string()},
                 .timeout_seconds = 30,
                 .command = Command::as_given});
         if (made.status != 0)
@@ -271,6 +273,8 @@ struct LoopDevice {
 struct LoopCase {
     const char* name = "";
     std::size_t records = 0; // after the header
+    std::size_t offset = 0; // where the device starts in the file
+    bool stale = false; // the device's blocks read and kept, then the file written
 };
 
 class LoopDeviceTest : public testing::TestWithParam<LoopCase> { };
@@ -282,19 +286,35 @@ TEST_P(LoopDeviceTest, InputKept)
         GTEST_SKIP() << "needs root, to make a loop device";
     if (!launcher_keeps_host())
         GTEST_SKIP() << "the launcher's platform has no host device to name";
+    const LoopCase& c = GetParam();
     ScratchDirectory scratch;
     std::string data = zev_header();
-    for (std::size_t number = 0; number < GetParam().records; ++number)
+    for (std::size_t number = 0; number < c.records; ++number)
         data += zev_record('A', "record " + std::to_string(number));
     write_file(scratch.path / "data.zev", data);
     fs::create_symlink("data.zev", scratch.path / "zevtext.lst");
     Result result;
     {
-        // Made after the file is written, so that it shows no older blocks.
-        LoopDevice loop(scratch.path / "data.zev");
+        // Made after the file is written, so that it shows no older blocks
+        // unless the case asks for them.
+        LoopDevice loop(scratch.path / "data.zev", c.offset);
         if (!loop.failure.empty())
             GTEST_SKIP() << "no loop device could be made: " << loop.failure;
+        // Held open, the device keeps the blocks it read, and a write to
+        // the file by its own name does not reach them.
+        const int held = c.stale ? open(loop.device.c_str(), O_RDONLY) : -1;
+        if (c.stale) {
+            ASSERT_GE(held, 0) << loop.device;
+            std::string cached(data.size(), '\0');
+            ASSERT_GT(read(held, cached.data(), cached.size()), 0);
+            data[0] = 'X';
+            const int file = open((scratch.path / "data.zev").c_str(), O_WRONLY);
+            ASSERT_EQ(pwrite(file, "X", 1, 0), 1);
+            close(file);
+        }
         result = run_program(scratch.path, {.args = {loop.device}});
+        if (held >= 0)
+            close(held);
     }
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, CREATE_FAILED);
@@ -307,7 +327,13 @@ INSTANTIATE_TEST_SUITE_P(LoopDevices, LoopDeviceTest,
         // 2,000 bytes: the device shows 1,536 of them.
         LoopCase {.name = "file_that_ends_within_a_block", .records = 24},
         // 2,560 bytes, five whole blocks: one size by both names.
-        LoopCase {.name = "file_of_whole_blocks", .records = 31}),
+        LoopCase {.name = "file_of_whole_blocks", .records = 31},
+        // 400 bytes: the device shows none of them.
+        LoopCase {.name = "file_under_one_block", .records = 4},
+        // The device starts at the file's second block: no start alike.
+        LoopCase {.name = "device_from_an_offset", .records = 31, .offset = 512},
+        // The device shows the first byte as it was.
+        LoopCase {.name = "device_whose_blocks_are_stale", .records = 31, .stale = true}),
     CaseName {});
 
 } // namespace
