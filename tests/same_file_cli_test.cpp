@@ -121,6 +121,23 @@ INSTANTIATE_TEST_SUITE_P(Faults, ComparisonFaultTest,
             .listing_after = OLD}),
     CaseName {});
 
+// Where the system has no statx, fstat tells the sizes: a listing of
+// another size is listed over as before.
+TEST(NoStatx, ListingOfAnotherSizeListedOver)
+{
+    if (const char* reason = reason_to_skip(Needs::faults))
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.zev", SAMPLE);
+    write_file(scratch.path / "zevtext.lst", OLD);
+    const Result result = run_program(scratch.path, {.args = {"in.zev"}, .faults = "statx_missing"});
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_PRED_FORMAT2(same_files, comparable(files_in(scratch.path)),
+        comparable({{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}));
+}
+
 // A FIFO and a character device cannot be read twice: neither is read
 // before its time, so a FIFO input over a listing that is /dev/null lists.
 TEST(ReadOnce, FifoInputOverADeviceListingLists)
