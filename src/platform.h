@@ -45,6 +45,16 @@ struct InputIdentity {
 #endif
 };
 
+// Whether two files never share the identity, so that it keeps a listing
+// whatever the sizes say. Wine gives two files on two mounts one file
+// index on one volume serial, so on Windows it keeps one only where the
+// sizes agree too.
+#ifdef _WIN32
+constexpr bool IDENTITY_AT_ANY_SIZE = false;
+#else
+constexpr bool IDENTITY_AT_ANY_SIZE = true;
+#endif
+
 // Opens an existing file for reading, and tells its identity; -1 when it
 // will not open or is a directory. On Windows and DOS a name that holds ? or
 // * is no file's name and is refused, whatever the file system would match.
@@ -60,8 +70,7 @@ struct ListingFile {
     // permitted, and then it cannot be compared with the input.
     bool readable;
     // The platform's identity takes it for the input: it is kept, at any
-    // size. Where a file system gives two files one identity, a listing of
-    // the other is kept too, which loses nothing.
+    // size where IDENTITY_AT_ANY_SIZE holds, else where the sizes agree.
     bool is_input;
 };
 

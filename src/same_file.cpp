@@ -67,11 +67,12 @@ ListingVerdict compare_bytes(ByteSource first, ByteSource second, std::ptrdiff_t
 // starts with a ZEV file's header. One of the input's size is compared
 // with it to the end, and may be emptied only where that shows two files
 // of one size that differ; the platform's identity keeps it at once, at
-// any size, since one file's two names may tell two. A copy that is
-// byte-identical loses nothing by being kept, and a listing that cannot
-// be read cannot be told from the input. Nothing can be lost
-// of two empty files, and what can be read only once (a pipe, a character
-// device, a console) is not read before its time, as input or as listing.
+// any size where two files never share one, since one file's two names
+// may tell two sizes. A copy that is byte-identical loses nothing by being
+// kept, and a listing that cannot be read cannot be told from the input.
+// Nothing can be lost of two empty files, and what can be read only once
+// (a pipe, a character device, a console) is not read before its time, as
+// input or as listing.
 // A file that grows or shrinks meanwhile may show two sizes, or compare as
 // another file, though it is one: sizes that moved while it was judged
 // keep it.
@@ -81,7 +82,7 @@ ListingVerdict judge_old_listing(const FileOperations& files, void* listing, voi
     const std::ptrdiff_t listing_size = files.size(listing);
     if (input_size == SIZE_UNKNOWN || listing_size == SIZE_UNKNOWN)
         return ListingVerdict::size_unknown;
-    if (traits.is_input)
+    if (traits.is_input && (IDENTITY_AT_ANY_SIZE || listing_size == input_size))
         return ListingVerdict::same_identity;
     if (input_size != READ_ONCE && listing_size != READ_ONCE) {
         if (!traits.readable)

@@ -216,6 +216,9 @@ TEST_P(StaleSizeTest, InputKept)
     const StaleCase& c = GetParam();
     if (const char* reason = reason_not_to_mount())
         GTEST_SKIP() << reason;
+    if (c.before.empty() && launcher_has("windows-names"))
+        GTEST_SKIP() << "Windows has no call that asks a size past a cache: wine tells the mount's 0 bytes, "
+                        "and that name reads none (a hole still open there)";
     ScratchDirectory scratch;
     Result result;
     std::string input_after;

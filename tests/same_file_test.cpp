@@ -181,12 +181,13 @@ INSTANTIATE_TEST_SUITE_P(Rule, SameFileTest,
             .traits = {.readable = true, .is_input = true},
             .verdict = ListingVerdict::same_identity},
         // At another size: a block device over the listing's file tells
-        // its own, and its bytes may start elsewhere in the file.
+        // its own, and its bytes may start elsewhere in the file. Where two
+        // files may share an identity, the bytes tell.
         SameFileCase {.name = "one_identity_of_another_size",
             .listing = {.data = bytes(OTHER)},
             .input = {.data = bytes(SAMPLE)},
             .traits = {.readable = true, .is_input = true},
-            .verdict = ListingVerdict::same_identity},
+            .verdict = IDENTITY_AT_ANY_SIZE ? ListingVerdict::same_identity : ListingVerdict::may_empty},
         SameFileCase {.name = "both_empty", .listing = {.data = bytes("")}, .input = {.data = bytes("")}},
         SameFileCase {.name = "unreadable",
             .listing = {.data = bytes(MANY_BUT_ITS_LAST_BYTE)},
