@@ -51,6 +51,27 @@ void find_backing(int descriptor, const struct stat& status, unsigned long long&
 #endif
 }
 
+// A FUSE mount or a network file system may answer fstat from a cache
+// that is older than a write by another name; statx can be told to ask
+// the file system itself. A system without statx tells fstat's size.
+bool fresh_size(int descriptor, off_t& size)
+{
+#ifdef AT_STATX_FORCE_SYNC
+    struct statx fresh;
+    if (statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh) == 0) {
+        if ((fresh.stx_mask & STATX_SIZE) == 0)
+            return false;
+        size = fresh.stx_size < PTRDIFF_MAX ? static_cast<off_t>(fresh.stx_size) : PTRDIFF_MAX;
+        return true;
+    }
+    return errno == ENOSYS;
+#else
+    static_cast<void>(descriptor);
+    static_cast<void>(size);
+    return true;
+#endif
+}
+
 } // namespace
 
 int open_input(const char* path, InputIdentity& identity)
@@ -120,31 +141,6 @@ bool open_listing(const InputIdentity& input, ListingFile& listing)
         || (backing_device == input.backing_device && backing_inode == input.backing_inode);
     return true;
 }
-
-namespace {
-
-// A FUSE mount or a network file system may answer fstat from a cache
-// that is older than a write by another name; statx can be told to ask
-// the file system itself. A system without statx tells fstat's size.
-bool fresh_size(int descriptor, off_t& size)
-{
-#ifdef AT_STATX_FORCE_SYNC
-    struct statx fresh;
-    if (statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh) == 0) {
-        if ((fresh.stx_mask & STATX_SIZE) == 0)
-            return false;
-        size = fresh.stx_size < PTRDIFF_MAX ? static_cast<off_t>(fresh.stx_size) : PTRDIFF_MAX;
-        return true;
-    }
-    return errno == ENOSYS;
-#else
-    static_cast<void>(descriptor);
-    static_cast<void>(size);
-    return true;
-#endif
-}
-
-} // namespace
 
 std::ptrdiff_t file_size(int descriptor)
 {
