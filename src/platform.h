@@ -38,8 +38,22 @@ struct InputIdentity {
 #else
     unsigned long long device;
     unsigned long long inode;
+    // The file whose bytes it shows: a loop device's backing file, else
+    // the file itself.
+    unsigned long long backing_device;
+    unsigned long long backing_inode;
 #endif
 };
+
+// Whether two files never share the identity, so that it keeps a listing
+// whatever the sizes say. Wine gives two files on two mounts one file
+// index on one volume serial, so on Windows it keeps one only where the
+// sizes agree too.
+#ifdef _WIN32
+constexpr bool IDENTITY_AT_ANY_SIZE = false;
+#else
+constexpr bool IDENTITY_AT_ANY_SIZE = true;
+#endif
 
 // Opens an existing file for reading, and tells its identity; -1 when it
 // will not open or is a directory. On Windows and DOS a name that holds ? or
@@ -55,8 +69,8 @@ struct ListingFile {
     // Open for reading as well as writing: false where reading is not
     // permitted, and then it cannot be compared with the input.
     bool readable;
-    // The platform's identity takes it for the input; this alone never
-    // refuses it, since an identity may be shared by two files.
+    // The platform's identity takes it for the input: it is kept, at any
+    // size where IDENTITY_AT_ANY_SIZE holds, else where the sizes agree.
     bool is_input;
 };
 

@@ -15,8 +15,13 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if __has_include(<linux/loop.h>)
+#include <linux/loop.h>
+#endif
 
 void ignore_write_signals()
 {
@@ -25,6 +30,49 @@ void ignore_write_signals()
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 }
+
+namespace {
+
+// A loop device shows its backing file's bytes, from an offset and to a
+// limit of its own, so that no size or first block tells the two apart:
+// it is that file by identity.
+void find_backing(int descriptor, const struct stat& status, unsigned long long& device, unsigned long long& inode)
+{
+    device = status.st_dev;
+    inode = status.st_ino;
+#ifdef LOOP_GET_STATUS64
+    struct loop_info64 loop;
+    if (S_ISBLK(status.st_mode) && ioctl(descriptor, LOOP_GET_STATUS64, &loop) == 0) {
+        device = loop.lo_device;
+        inode = loop.lo_inode;
+    }
+#else
+    static_cast<void>(descriptor);
+#endif
+}
+
+// A FUSE mount or a network file system may answer fstat from a cache
+// that is older than a write by another name; statx can be told to ask
+// the file system itself. A system without statx tells fstat's size.
+bool fresh_size(int descriptor, off_t& size)
+{
+#ifdef AT_STATX_FORCE_SYNC
+    struct statx fresh;
+    if (statx(descriptor, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &fresh) == 0) {
+        if ((fresh.stx_mask & STATX_SIZE) == 0)
+            return false;
+        size = fresh.stx_size < PTRDIFF_MAX ? static_cast<off_t>(fresh.stx_size) : PTRDIFF_MAX;
+        return true;
+    }
+    return errno == ENOSYS;
+#else
+    static_cast<void>(descriptor);
+    static_cast<void>(size);
+    return true;
+#endif
+}
+
+} // namespace
 
 int open_input(const char* path, InputIdentity& identity)
 {
@@ -36,7 +84,9 @@ int open_input(const char* path, InputIdentity& identity)
         close(descriptor);
         return -1;
     }
-    identity = {status.st_dev, status.st_ino};
+    identity.device = status.st_dev;
+    identity.inode = status.st_ino;
+    find_backing(descriptor, status, identity.backing_device, identity.backing_inode);
     return descriptor;
 }
 
@@ -58,7 +108,7 @@ void explain(Refusal reason)
 
 // Which file the listing is, and the rule for directories that others may
 // write, are listing_path.h's. The listing is the input by identity when it
-// is the same inode on the same device.
+// is the same inode on the same device, or shows the same file's bytes.
 bool open_listing(const InputIdentity& input, ListingFile& listing)
 {
     ListingName spelling;
@@ -84,7 +134,11 @@ bool open_listing(const InputIdentity& input, ListingFile& listing)
     const int access = fcntl(listing.descriptor, F_GETFL);
     listing.existing = true;
     listing.readable = access >= 0 && (access & O_ACCMODE) == O_RDWR;
-    listing.is_input = listing_status.st_dev == input.device && listing_status.st_ino == input.inode;
+    unsigned long long backing_device;
+    unsigned long long backing_inode;
+    find_backing(listing.descriptor, listing_status, backing_device, backing_inode);
+    listing.is_input = (listing_status.st_dev == input.device && listing_status.st_ino == input.inode)
+        || (backing_device == input.backing_device && backing_inode == input.backing_inode);
     return true;
 }
 
@@ -92,6 +146,8 @@ std::ptrdiff_t file_size(int descriptor)
 {
     struct stat status;
     if (fstat(descriptor, &status) != 0)
+        return SIZE_UNKNOWN;
+    if (S_ISREG(status.st_mode) && !fresh_size(descriptor, status.st_size))
         return SIZE_UNKNOWN;
     if (S_ISBLK(status.st_mode)) {
         // Its fstat tells no size: its end does, and it is moved back.

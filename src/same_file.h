@@ -28,7 +28,8 @@ struct ListingTraits {
 enum class ListingVerdict {
     may_empty,
     size_unknown, // a size the system will not tell
-    same_identity, // the platform's identity takes it for the input, at its size
+    same_identity, // the platform's identity takes it for the input (at its
+                   // size, where two files may share one)
     unreadable, // it cannot be read, so it cannot be told from the input
     same_bytes, // it holds what the input holds: keeping it loses nothing
     starts_alike, // it starts with the input, or the input with it: perhaps

@@ -23,6 +23,7 @@
 //                  to the end of that file, as a writer beside the program
 //                  would
 //   grow_after_fstat=N  the same, right after the Nth fstat of a file
+//   statx_missing  statx fails with ENOSYS, as on a kernel without it
 // "Of a file" counts regular files only (the input and the listing), never
 // the directories that the program walks or a console.
 
@@ -46,6 +47,7 @@ namespace {
 struct Faults {
     bool interrupt = false;
     bool short_writes = false;
+    bool statx_missing = false;
     long read_fails = 0;
     long write_fails = 0;
     long close_fails = 0;
@@ -89,6 +91,7 @@ Faults& faults()
         if (const char* list = std::getenv("ZEVLIST_FAULTS")) {
             parsed.interrupt = std::strstr(list, "interrupt") != nullptr;
             parsed.short_writes = std::strstr(list, "short_writes") != nullptr;
+            parsed.statx_missing = std::strstr(list, "statx_missing") != nullptr;
             parsed.read_fails = count_after(list, "read_fails=");
             parsed.write_fails = count_after(list, "write_fails=");
             parsed.close_fails = count_after(list, "close_fails=");
@@ -199,7 +202,10 @@ bool is_regular_file(int descriptor)
 {
     struct statx status;
     struct statfs system;
-    return descriptor > STDERR_FILENO && statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE, &status) == 0
+    return descriptor > STDERR_FILENO
+        && next<int (*)(int, const char*, int, unsigned, struct statx*)>("statx")(
+               descriptor, "", AT_EMPTY_PATH, STATX_TYPE, &status)
+        == 0
         && S_ISREG(status.stx_mode) && fstatfs(descriptor, &system) == 0 && system.f_type != PROC_SUPER_MAGIC;
 }
 
@@ -298,6 +304,15 @@ int fstatat64(int directory, const char* path, struct stat64* status, int flags)
     return fails_now(faults().lookups, faults().lookup_fails, EIO)
         ? -1
         : next<int (*)(int, const char*, struct stat64*, int)>("fstatat64")(directory, path, status, flags);
+}
+
+int statx(int directory, const char* path, int flags, unsigned mask, struct statx* status)
+{
+    if (faults().statx_missing) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return next<int (*)(int, const char*, int, unsigned, struct statx*)>("statx")(directory, path, flags, mask, status);
 }
 
 ssize_t readlinkat(int directory, const char* path, char* text, size_t size)

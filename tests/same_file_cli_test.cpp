@@ -121,6 +121,23 @@ INSTANTIATE_TEST_SUITE_P(Faults, ComparisonFaultTest,
             .listing_after = OLD}),
     CaseName {});
 
+// Where the system has no statx, fstat tells the sizes: a listing of
+// another size is listed over as before.
+TEST(NoStatx, ListingOfAnotherSizeListedOver)
+{
+    if (const char* reason = reason_to_skip(Needs::faults))
+        GTEST_SKIP() << reason;
+    ScratchDirectory scratch;
+    write_file(scratch.path / "in.zev", SAMPLE);
+    write_file(scratch.path / "zevtext.lst", OLD);
+    const Result result = run_program(scratch.path, {.args = {"in.zev"}, .faults = "statx_missing"});
+    SCOPED_TRACE(standard_error_of(result));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_PRED_FORMAT2(same_files, comparable(files_in(scratch.path)),
+        comparable({{"in.zev", SAMPLE}, {"zevtext.lst", SAMPLE_LISTING}}));
+}
+
 // A FIFO and a character device cannot be read twice: neither is read
 // before its time, so a FIFO input over a listing that is /dev/null lists.
 TEST(ReadOnce, FifoInputOverADeviceListingLists)
@@ -182,28 +199,41 @@ struct CachingMount {
     }
 };
 
-// The input appended to by its own name while its mount still tells the
-// old size: the listing, the input by that own name, has another size.
-TEST(StaleSize, FuseMountThatTellsAnOldSizeKeepsTheInput)
+struct StaleCase {
+    const char* name = "";
+    std::string before = {}; // in src/in.zev while mnt's size is asked
+    std::string after = {}; // written by src before the run
+    const char* listing = ""; // where w/zevtext.lst leads
+    const char* input = "";
+};
+
+class StaleSizeTest : public testing::TestWithParam<StaleCase> { };
+
+// The input written to by one name while the mount still tells the old
+// size: the listing, the input by its other name, tells another size.
+TEST_P(StaleSizeTest, InputKept)
 {
+    const StaleCase& c = GetParam();
     if (const char* reason = reason_not_to_mount())
         GTEST_SKIP() << reason;
+    if (c.before.empty() && launcher_has("windows-names"))
+        GTEST_SKIP() << "Windows has no call that asks a size past a cache: wine tells the mount's 0 bytes, "
+                        "and that name reads none (a hole still open there)";
     ScratchDirectory scratch;
-    const std::string grown = SAMPLE + SAMPLE.substr(0, 80);
     Result result;
     std::string input_after;
     {
         CachingMount mount(scratch.path);
         if (!mount.failure.empty())
             GTEST_SKIP() << mount.failure;
-        write_file(mount.source / "in.zev", SAMPLE);
+        write_file(mount.source / "in.zev", c.before);
         fs::create_directory(scratch.path / "w");
-        fs::create_symlink("../src/in.zev", scratch.path / "w/zevtext.lst");
+        fs::create_symlink(c.listing, scratch.path / "w/zevtext.lst");
         const long long told_before = size_by_name(mount.point / "in.zev");
-        write_file(mount.source / "in.zev", grown);
+        write_file(mount.source / "in.zev", c.after);
         if (size_by_name(mount.point / "in.zev") != told_before)
             GTEST_SKIP() << "bindfs here tells the new size at once, so no name tells an old one";
-        result = run_program(scratch.path / "w", {.args = {"../mnt/in.zev"}});
+        result = run_program(scratch.path / "w", {.args = {c.input}});
         input_after = read_file(mount.source / "in.zev");
     }
     if (has_launcher() && result.status == CANNOT_EXPRESS)
@@ -211,18 +241,39 @@ TEST(StaleSize, FuseMountThatTellsAnOldSizeKeepsTheInput)
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, CREATE_FAILED);
     EXPECT_EQ(result.status, 10);
-    EXPECT_PRED_FORMAT2(same_text, input_after, grown);
+    EXPECT_PRED_FORMAT2(same_text, input_after, c.after);
 }
 
-// A loop device over a file: a block device, read as a file is, whose
-// size is its file's in whole blocks of 512 bytes. Detached at the end.
+INSTANTIATE_TEST_SUITE_P(StaleSize, StaleSizeTest,
+    testing::Values(StaleCase {.name = "grown_input_by_the_mount",
+                        .before = SAMPLE,
+                        .after = SAMPLE + SAMPLE.substr(0, 80),
+                        .listing = "../src/in.zev",
+                        .input = "../mnt/in.zev"},
+        // Told 0 bytes, the mount's name reads none either.
+        StaleCase {.name = "once_empty_input_by_the_mount",
+            .before = "",
+            .after = SAMPLE,
+            .listing = "../src/in.zev",
+            .input = "../mnt/in.zev"},
+        StaleCase {.name = "once_empty_listing_by_the_mount",
+            .before = "",
+            .after = SAMPLE,
+            .listing = "../mnt/in.zev",
+            .input = "../src/in.zev"}),
+    CaseName {});
+
+// A loop device over a file, from an offset: a block device, read as a
+// file is, whose size is its file's past the offset in whole blocks of
+// 512 bytes. Detached at the end.
 struct LoopDevice {
     std::string device;
     std::string failure;
-    explicit LoopDevice(const fs::path& file)
+    LoopDevice(const fs::path& file, std::size_t offset)
     {
         const Result made = run_program(file.parent_path(),
-            Invocation {.args = {"/usr/sbin/losetup", "--find", "--show", file.string()},
+            Invocation {
+                .args = {"/usr/sbin/losetup", "--find", "--show", "--offset", std::to_string(offset), file.string()},
                 .timeout_seconds = 30,
                 .command = Command::as_given});
         if (made.status != 0)
@@ -242,6 +293,8 @@ struct LoopDevice {
 struct LoopCase {
     const char* name = "";
     std::size_t records = 0; // after the header
+    std::size_t offset = 0; // where the device starts in the file
+    bool stale = false; // the device's blocks read and kept, then the file written
 };
 
 class LoopDeviceTest : public testing::TestWithParam<LoopCase> { };
@@ -253,19 +306,35 @@ TEST_P(LoopDeviceTest, InputKept)
         GTEST_SKIP() << "needs root, to make a loop device";
     if (!launcher_keeps_host())
         GTEST_SKIP() << "the launcher's platform has no host device to name";
+    const LoopCase& c = GetParam();
     ScratchDirectory scratch;
     std::string data = zev_header();
-    for (std::size_t number = 0; number < GetParam().records; ++number)
+    for (std::size_t number = 0; number < c.records; ++number)
         data += zev_record('A', "record " + std::to_string(number));
     write_file(scratch.path / "data.zev", data);
     fs::create_symlink("data.zev", scratch.path / "zevtext.lst");
     Result result;
     {
-        // Made after the file is written, so that it shows no older blocks.
-        LoopDevice loop(scratch.path / "data.zev");
+        // Made after the file is written, so that it shows no older blocks
+        // unless the case asks for them.
+        LoopDevice loop(scratch.path / "data.zev", c.offset);
         if (!loop.failure.empty())
             GTEST_SKIP() << "no loop device could be made: " << loop.failure;
+        // Held open, the device keeps the blocks it read, and a write to
+        // the file by its own name does not reach them.
+        const int held = c.stale ? open(loop.device.c_str(), O_RDONLY) : -1;
+        if (c.stale) {
+            ASSERT_GE(held, 0) << loop.device;
+            std::string cached(data.size(), '\0');
+            ASSERT_GT(read(held, cached.data(), cached.size()), 0);
+            data[0] = 'X';
+            const int file = open((scratch.path / "data.zev").c_str(), O_WRONLY);
+            ASSERT_EQ(pwrite(file, "X", 1, 0), 1);
+            close(file);
+        }
         result = run_program(scratch.path, {.args = {loop.device}});
+        if (held >= 0)
+            close(held);
     }
     SCOPED_TRACE(standard_error_of(result));
     EXPECT_EQ(result.out, CREATE_FAILED);
@@ -278,7 +347,13 @@ INSTANTIATE_TEST_SUITE_P(LoopDevices, LoopDeviceTest,
         // 2,000 bytes: the device shows 1,536 of them.
         LoopCase {.name = "file_that_ends_within_a_block", .records = 24},
         // 2,560 bytes, five whole blocks: one size by both names.
-        LoopCase {.name = "file_of_whole_blocks", .records = 31}),
+        LoopCase {.name = "file_of_whole_blocks", .records = 31},
+        // 400 bytes: the device shows none of them.
+        LoopCase {.name = "file_under_one_block", .records = 4},
+        // The device starts at the file's second block: no start alike.
+        LoopCase {.name = "device_from_an_offset", .records = 31, .offset = 512},
+        // The device shows the first byte as it was.
+        LoopCase {.name = "device_whose_blocks_are_stale", .records = 31, .stale = true}),
     CaseName {});
 
 } // namespace
