@@ -143,10 +143,12 @@ function listingWorker() {
 // that the whole listing is searched, not the rows on screen: each record's
 // line as the core measures it (its code, a space, its text), forward or
 // backward from a line. Posts { searched } now and then, and at the end
-// { found } (a line number, or 0) or { failed }.
+// { found } (a line number, or 0) or { failed }. To count, it goes through
+// every line and posts { counted, searched } now and then and at the end,
+// with done there.
 function findingWorker() {
     onmessage = (event) => search(event.data).catch(() => postMessage({ failed: true }));
-    const search = async ({ wasm, file, needle, from, step }) => {
+    const search = async ({ wasm, file, needle, from, step, count }) => {
         const reader = new FileReaderSync();
         const { instance: { exports } } = await WebAssembly.instantiate(wasm, { zevlist: { read_input: () => -1, write_listing: () => 0 } });
         const record = new Uint8Array(exports.memory.buffer, exports.record(), RECORD_LENGTH);
@@ -164,6 +166,7 @@ function findingWorker() {
         };
         const perSlice = Math.floor(READ_SIZE / RECORD_LENGTH);
         let lastProgress = 0;
+        let counted = 0;
         // Lines are 1 to records; line n is the record at byte 80 n.
         for (let next = from + step; next >= 1 && next <= records;) {
             const first = step > 0 ? next : Math.max(1, next - perSlice + 1);
@@ -184,18 +187,21 @@ function findingWorker() {
                 line[1] = 0x20;
                 line.set(record.subarray(1, 1 + length), 2);
                 if (holds(2 + length)) {
-                    postMessage({ found: number });
-                    return;
+                    if (!count) {
+                        postMessage({ found: number });
+                        return;
+                    }
+                    ++counted;
                 }
             }
             next = step > 0 ? last + 1 : first - 1;
             const now = performance.now();
             if (now - lastProgress > 200) {
                 lastProgress = now;
-                postMessage({ searched: Math.abs(next - from) });
+                postMessage(count ? { counted, searched: last } : { searched: Math.abs(next - from) });
             }
         }
-        postMessage({ found: 0 });
+        postMessage(count ? { counted, searched: records, done: true } : { found: 0 });
     };
 }
 
@@ -231,6 +237,7 @@ function startPage() {
     const findText = element("find");
     const findNext = element("find-next");
     const findPrevious = element("find-previous");
+    const findCount = element("find-count");
 
     // The same core measures the records on screen: what part of each one
     // the listing shows.
@@ -608,16 +615,68 @@ function startPage() {
     // last one.
     let finder = null;
     let found = 0;
-    function stopFinding() {
+    // The count of the lines that hold the text goes on through the whole
+    // listing in a worker of its own, for as long as the text is the same.
+    let counter = null;
+    let countedText = null;
+    let lastCountShown = 0;
+    function stopFinder() {
         finder?.terminate();
         finder = null;
     }
+    function stopFinding() {
+        stopFinder();
+        counter?.terminate();
+        counter = null;
+        countedText = null;
+        findCount.textContent = "";
+    }
+    const lines = (count) => `${count.toLocaleString("en")} line${count === 1 ? "" : "s"}`;
+    // A screen reader is told the count at most once a second, and at its end.
+    function startCounting(text, needle) {
+        counter?.terminate();
+        const counted = file;
+        const worker = new Worker(findingUrl);
+        counter = worker;
+        countedText = text;
+        lastCountShown = 0;
+        findCount.textContent = `Counting the lines that hold “${text}”…`;
+        worker.onerror = (event) => {
+            event.preventDefault();
+            if (counter === worker)
+                findCount.textContent = "";
+        };
+        worker.onmessage = (event) => {
+            if (counter !== worker || counted !== file)
+                return;
+            const message = event.data;
+            if (message.failed) {
+                findCount.textContent = "";
+                return;
+            }
+            if (message.done) {
+                findCount.textContent = `${message.counted.toLocaleString("en")} of ${lines(records)} `
+                    + `${message.counted === 1 ? "holds" : "hold"} “${text}”.`;
+                worker.terminate();
+                return;
+            }
+            const now = performance.now();
+            if (now - lastCountShown < 1000)
+                return;
+            lastCountShown = now;
+            findCount.textContent = `${message.counted.toLocaleString("en")} of the first ${lines(message.searched)} `
+                + `of ${records.toLocaleString("en")} ${message.counted === 1 ? "holds" : "hold"} “${text}” so far…`;
+        };
+        worker.postMessage({ wasm, file: counted, needle, from: 0, step: 1, count: true });
+    }
     function find(step) {
-        stopFinding();
+        stopFinder();
         const text = findText.value;
         if (text === "" || !file)
             return;
         const needle = new Uint8Array([...text].map((character) => character.charCodeAt(0) & 0xff));
+        if (countedText !== text)
+            startCounting(text, needle);
         const from = found > topRow && found <= topRow + visibleRows() ? found : topRow + (step > 0 ? 0 : 1);
         const searched = file;
         const worker = new Worker(findingUrl);
@@ -625,7 +684,7 @@ function startPage() {
         say(`Finding “${text}”…`);
         worker.onerror = (event) => {
             event.preventDefault();
-            stopFinding();
+            stopFinder();
             fail(READ_FAILED);
         };
         worker.onmessage = (event) => {
@@ -636,7 +695,7 @@ function startPage() {
                 say(`Finding “${text}”: ${message.searched.toLocaleString("en")} lines searched…`);
                 return;
             }
-            stopFinding();
+            stopFinder();
             if (message.failed) {
                 fail(READ_FAILED);
             } else if (message.found === 0) {

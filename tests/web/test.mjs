@@ -211,6 +211,40 @@ for (const kind of kinds) describe(kind, () => {
         });
     });
 
+    test("Find counts the lines that hold the text in the whole listing, politely", { timeout: CASE_MS }, async () => {
+        // 3,000 lines, every 7th holding the text, and one where a NUL ends
+        // the text before it.
+        const lines = 3000;
+        const records = [Buffer.alloc(80, 0x20)];
+        for (let line = 1; line <= lines; ++line) {
+            const record = Buffer.alloc(80, 0x20);
+            record.write(line % 7 === 0 ? `Xline ${line}, a needle` : line === 1 ? "Xnone\0needle" : `Xline ${line}`, "latin1");
+            records.push(record);
+        }
+        const input = path.join(scratch, "needles.zev");
+        fs.writeFileSync(input, Buffer.concat(records));
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            await (await page.$("#input")).uploadFile(input);
+            await page.waitForSelector("#rows .row");
+            assert.equal(await page.$eval("#find-count", (region) => region.getAttribute("aria-live")), "polite");
+            const counted = async (wanted) => page.waitForFunction((text) => document.getElementById("find-count").textContent === text,
+                { timeout: 20000 }, wanted).catch(async () => assert.fail(`the count said `
+                    + `${JSON.stringify(await page.$eval("#find-count", (region) => region.textContent))}, not ${wanted}`));
+            await page.type("#find", "needle");
+            await page.keyboard.press("Enter");
+            await counted(`${Math.floor(lines / 7)} of 3,000 lines hold “needle”.`);
+            // Another text is counted anew.
+            await page.type("#find", " 2996,");
+            await page.click("#find-previous");
+            await counted("0 of 3,000 lines hold “needle 2996,”.");
+            await page.$eval("#find", (field) => {
+                field.value = "line 2996,";
+            });
+            await page.click("#find-next");
+            await counted("1 of 3,000 lines holds “line 2996,”.");
+        });
+    });
+
     // No font that Debian installs by default holds the Unicode control
     // pictures: each control byte shows as a name of its own in ASCII.
     test("each control byte shows as a name of its own that any font can show", { timeout: CASE_MS }, async () => {
