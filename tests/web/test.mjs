@@ -287,7 +287,9 @@ for (const kind of kinds) describe(kind, () => {
             await page.keyboard.down("Shift");
             await page.click(row(5));
             await page.keyboard.up("Shift");
-            assert.equal(await page.$$eval("#rows .row.chosen", (rows) => rows.length), 4);
+            // The rows show the choice once they are read again.
+            await page.waitForFunction(() => document.querySelectorAll("#rows .row.chosen").length === 4, { timeout: 5000 })
+                .catch(async () => assert.fail(`${await page.$$eval("#rows .row.chosen", (rows) => rows.length)} rows shown chosen, not 4`));
             await copies(2, 5);
             // Shift+Up and Shift+Down from there, past the lines on screen;
             // and lines far apart, the first to the last.
