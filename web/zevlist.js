@@ -13,6 +13,8 @@ const READ_SIZE = 8 * 1024 * 1024;
 // are named so; those older than this are what a closed page left behind.
 const SPILL_PREFIX = "zevlist-listing-";
 const SPILL_LEFT_MS = 60 * 60 * 1000;
+// The most text that the chosen lines may copy as.
+const COPY_LIMIT = 4 * 1024 * 1024;
 // Work that takes longer shows its progress and a Cancel.
 const MOMENT_MS = 250;
 // Browsers cap an element's height; longer listings scroll in proportion.
@@ -143,10 +145,58 @@ function listingWorker() {
 // that the whole listing is searched, not the rows on screen: each record's
 // line as the core measures it (its code, a space, its text), forward or
 // backward from a line. Posts { searched } now and then, and at the end
-// { found } (a line number, or 0) or { failed }.
+// { found } (a line number, or 0) or { failed }. To count, it goes through
+// every line and posts { counted, searched } now and then and at the end,
+// with done there. To copy lines first to last, it posts { copied } (the
+// listing's bytes of them), { tooLong } or { failed }.
 function findingWorker() {
-    onmessage = (event) => search(event.data).catch(() => postMessage({ failed: true }));
-    const search = async ({ wasm, file, needle, from, step }) => {
+    onmessage = (event) => (event.data.copy ? copy : search)(event.data).catch(() => postMessage({ failed: true }));
+    // Each line as the listing writes it: the number three wide at least,
+    // a space, the code, a space and the text, every LF in them as CR LF,
+    // and CR LF at its end.
+    const copy = async ({ wasm, file, copy: { first, last } }) => {
+        const reader = new FileReaderSync();
+        const { instance: { exports } } = await WebAssembly.instantiate(wasm, { zevlist: { read_input: () => -1, write_listing: () => 0 } });
+        const record = new Uint8Array(exports.memory.buffer, exports.record(), RECORD_LENGTH);
+        const perSlice = Math.floor(READ_SIZE / RECORD_LENGTH);
+        const longest = 32 + 2 * RECORD_LENGTH + 2;
+        const text = new Uint8Array(COPY_LIMIT + longest);
+        let used = 0;
+        const put = (byte) => {
+            if (byte === 0x0a)
+                text[used++] = 0x0d;
+            text[used++] = byte;
+        };
+        for (let start = first; start <= last; start += perSlice) {
+            const end = Math.min(last, start + perSlice - 1);
+            const bytes = new Uint8Array(reader.readAsArrayBuffer(file.slice(RECORD_LENGTH * start, RECORD_LENGTH * (end + 1))));
+            if (bytes.length !== RECORD_LENGTH * (end - start + 1)) {
+                postMessage({ failed: true });
+                return;
+            }
+            for (let number = start; number <= end; ++number) {
+                const offset = RECORD_LENGTH * (number - start);
+                record.set(bytes.subarray(offset, offset + RECORD_LENGTH));
+                const length = exports.measure() & 0xff;
+                for (const digit of String(number).padStart(3, " "))
+                    text[used++] = digit.charCodeAt(0);
+                text[used++] = 0x20;
+                put(record[0]);
+                text[used++] = 0x20;
+                for (let at = 1; at <= length; ++at)
+                    put(record[at]);
+                text[used++] = 0x0d;
+                text[used++] = 0x0a;
+                if (used > COPY_LIMIT) {
+                    postMessage({ tooLong: true });
+                    return;
+                }
+            }
+        }
+        const copied = text.slice(0, used);
+        postMessage({ copied: copied.buffer }, [copied.buffer]);
+    };
+    const search = async ({ wasm, file, needle, from, step, count }) => {
         const reader = new FileReaderSync();
         const { instance: { exports } } = await WebAssembly.instantiate(wasm, { zevlist: { read_input: () => -1, write_listing: () => 0 } });
         const record = new Uint8Array(exports.memory.buffer, exports.record(), RECORD_LENGTH);
@@ -164,6 +214,7 @@ function findingWorker() {
         };
         const perSlice = Math.floor(READ_SIZE / RECORD_LENGTH);
         let lastProgress = 0;
+        let counted = 0;
         // Lines are 1 to records; line n is the record at byte 80 n.
         for (let next = from + step; next >= 1 && next <= records;) {
             const first = step > 0 ? next : Math.max(1, next - perSlice + 1);
@@ -184,18 +235,21 @@ function findingWorker() {
                 line[1] = 0x20;
                 line.set(record.subarray(1, 1 + length), 2);
                 if (holds(2 + length)) {
-                    postMessage({ found: number });
-                    return;
+                    if (!count) {
+                        postMessage({ found: number });
+                        return;
+                    }
+                    ++counted;
                 }
             }
             next = step > 0 ? last + 1 : first - 1;
             const now = performance.now();
             if (now - lastProgress > 200) {
                 lastProgress = now;
-                postMessage({ searched: Math.abs(next - from) });
+                postMessage(count ? { counted, searched: last } : { searched: Math.abs(next - from) });
             }
         }
-        postMessage({ found: 0 });
+        postMessage(count ? { counted, searched: records, done: true } : { found: 0 });
     };
 }
 
@@ -212,6 +266,7 @@ function startPage() {
     const workerSource = `"use strict";\nconst PART_SIZE = ${PART_SIZE};\nconst READ_SIZE = ${READ_SIZE};\n(${listingWorker.toString()})();\n`;
     const workerUrl = URL.createObjectURL(new Blob([workerSource], { type: "text/javascript" }));
     const findingSource = `"use strict";\nconst RECORD_LENGTH = ${RECORD_LENGTH};\nconst READ_SIZE = ${READ_SIZE};\n`
+        + `const COPY_LIMIT = ${COPY_LIMIT};\n`
         + `(${findingWorker.toString()})();\n`;
     const findingUrl = URL.createObjectURL(new Blob([findingSource], { type: "text/javascript" }));
     const element = (id) => document.getElementById(id);
@@ -231,6 +286,8 @@ function startPage() {
     const findText = element("find");
     const findNext = element("find-next");
     const findPrevious = element("find-previous");
+    const findCount = element("find-count");
+    const copyButton = element("copy");
 
     // The same core measures the records on screen: what part of each one
     // the listing shows.
@@ -240,6 +297,9 @@ function startPage() {
 
     let file = null;
     let records = 0;
+    // The chosen lines: where the choice began and ended, and the two in
+    // order; and their text as the worker makes it, once it has.
+    let chosen = null;
     let rowHeight = 24;
     let shownFirst = -1;
     // The first row on screen (0 the first line), and the scroll position
@@ -303,7 +363,8 @@ function startPage() {
         const row = document.createElement("div");
         row.setAttribute("role", "row");
         row.setAttribute("aria-rowindex", String(number + 1));
-        row.className = "row";
+        row.className = chosen && number >= chosen.low && number <= chosen.high ? "row chosen" : "row";
+        row.dataset.line = String(number);
         row.append(cell("number", [String(number)]), cell("code", shownBytes(record.subarray(0, 1))),
             cell("text", shownBytes(record.subarray(1, 1 + length))));
         return row;
@@ -410,7 +471,7 @@ function startPage() {
         findText.disabled = findNext.disabled = findPrevious.disabled = records === 0;
         stopFinding();
         found = 0;
-        render(true);
+        choose(null);
     }
 
     function showProgress(shown) {
@@ -592,7 +653,16 @@ function startPage() {
         const first = topRow;
         const page = Math.max(1, visibleRows() - 1);
         const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: page, PageUp: -page };
-        if (event.key in moves)
+        if (event.shiftKey && (event.key === "ArrowDown" || event.key === "ArrowUp") && records > 0) {
+            // The choice grows or shrinks by a line at its end, which stays on
+            // screen; it begins at the first line on screen.
+            const end = chosen ? Math.max(1, Math.min(records, chosen.end + moves[event.key])) : topRow + 1;
+            choose(chosen ? chosen.anchor : end, end);
+            if (end <= topRow)
+                scrollToRow(end - 1);
+            else if (end > topRow + visibleRows() - 1)
+                scrollToRow(end - visibleRows() + 1);
+        } else if (event.key in moves)
             scrollToRow(first + moves[event.key]);
         else if (event.key === "Home")
             scrollToRow(0);
@@ -608,16 +678,68 @@ function startPage() {
     // last one.
     let finder = null;
     let found = 0;
-    function stopFinding() {
+    // The count of the lines that hold the text goes on through the whole
+    // listing in a worker of its own, for as long as the text is the same.
+    let counter = null;
+    let countedText = null;
+    let lastCountShown = 0;
+    function stopFinder() {
         finder?.terminate();
         finder = null;
     }
+    function stopFinding() {
+        stopFinder();
+        counter?.terminate();
+        counter = null;
+        countedText = null;
+        findCount.textContent = "";
+    }
+    const lines = (count) => `${count.toLocaleString("en")} line${count === 1 ? "" : "s"}`;
+    // A screen reader is told the count at most once a second, and at its end.
+    function startCounting(text, needle) {
+        counter?.terminate();
+        const counted = file;
+        const worker = new Worker(findingUrl);
+        counter = worker;
+        countedText = text;
+        lastCountShown = 0;
+        findCount.textContent = `Counting the lines that hold “${text}”…`;
+        worker.onerror = (event) => {
+            event.preventDefault();
+            if (counter === worker)
+                findCount.textContent = "";
+        };
+        worker.onmessage = (event) => {
+            if (counter !== worker || counted !== file)
+                return;
+            const message = event.data;
+            if (message.failed) {
+                findCount.textContent = "";
+                return;
+            }
+            if (message.done) {
+                findCount.textContent = `${message.counted.toLocaleString("en")} of ${lines(records)} `
+                    + `${message.counted === 1 ? "holds" : "hold"} “${text}”.`;
+                worker.terminate();
+                return;
+            }
+            const now = performance.now();
+            if (now - lastCountShown < 1000)
+                return;
+            lastCountShown = now;
+            findCount.textContent = `${message.counted.toLocaleString("en")} of the first ${lines(message.searched)} `
+                + `of ${records.toLocaleString("en")} ${message.counted === 1 ? "holds" : "hold"} “${text}” so far…`;
+        };
+        worker.postMessage({ wasm, file: counted, needle, from: 0, step: 1, count: true });
+    }
     function find(step) {
-        stopFinding();
+        stopFinder();
         const text = findText.value;
         if (text === "" || !file)
             return;
         const needle = new Uint8Array([...text].map((character) => character.charCodeAt(0) & 0xff));
+        if (countedText !== text)
+            startCounting(text, needle);
         const from = found > topRow && found <= topRow + visibleRows() ? found : topRow + (step > 0 ? 0 : 1);
         const searched = file;
         const worker = new Worker(findingUrl);
@@ -625,7 +747,7 @@ function startPage() {
         say(`Finding “${text}”…`);
         worker.onerror = (event) => {
             event.preventDefault();
-            stopFinding();
+            stopFinder();
             fail(READ_FAILED);
         };
         worker.onmessage = (event) => {
@@ -636,7 +758,7 @@ function startPage() {
                 say(`Finding “${text}”: ${message.searched.toLocaleString("en")} lines searched…`);
                 return;
             }
-            stopFinding();
+            stopFinder();
             if (message.failed) {
                 fail(READ_FAILED);
             } else if (message.found === 0) {
@@ -657,6 +779,116 @@ function startPage() {
             return;
         event.preventDefault();
         find(event.shiftKey ? -1 : 1);
+    });
+
+    // The chosen lines: a click chooses a line, Shift and a click or
+    // Shift+Up and Shift+Down choose the lines from there. Their text comes
+    // from the file through a worker, so that lines far apart copy as well
+    // as near ones; Ctrl+C and Copy copy it once it is there.
+    let copier = null;
+    function choose(anchor, end = anchor) {
+        copier?.terminate();
+        copier = null;
+        chosen = null;
+        copyButton.disabled = true;
+        if (anchor !== null && file && records > 0) {
+            const low = Math.min(anchor, end);
+            const high = Math.max(anchor, end);
+            chosen = { anchor, end, low, high, text: null, tooLong: false, failed: false };
+            chosen.ready = new Promise((resolve) => {
+                chosen.done = resolve;
+            });
+            copyButton.disabled = false;
+            const thisChoice = chosen;
+            const worker = new Worker(findingUrl);
+            copier = worker;
+            const settle = (change) => {
+                Object.assign(thisChoice, change);
+                thisChoice.done();
+                if (copier === worker)
+                    copier = null;
+                worker.terminate();
+            };
+            worker.onerror = (event) => {
+                event.preventDefault();
+                settle({ failed: true });
+            };
+            worker.onmessage = (event) => {
+                const message = event.data;
+                if (message.copied)
+                    settle({ text: new Uint8Array(message.copied) });
+                else
+                    settle({ tooLong: Boolean(message.tooLong), failed: Boolean(message.failed) });
+            };
+            worker.postMessage({ wasm, file, copy: { first: low, last: high } });
+            const count = high - low + 1;
+            say(`${count === 1 ? `Line ${low.toLocaleString("en")}` : `Lines ${low.toLocaleString("en")} to ${high.toLocaleString("en")}`}`
+                + ` chosen: Ctrl+C or Copy copies ${count === 1 ? "it" : "them"}.`);
+        }
+        render(true);
+    }
+    const chosenWords = () => chosen.low === chosen.high ? `line ${chosen.low.toLocaleString("en")}`
+        : `lines ${chosen.low.toLocaleString("en")} to ${chosen.high.toLocaleString("en")}`;
+    // The text as it is saved, byte for byte, each byte the character of its
+    // number (Latin-1); or why it cannot be copied.
+    const copiedText = () => {
+        if (chosen.failed)
+            return { failure: READ_FAILED };
+        if (chosen.tooLong)
+            return { refusal: `The ${chosenWords()} are more than ${COPY_LIMIT / 1024 / 1024} MiB of text: choose fewer lines to copy.` };
+        let text = "";
+        for (let at = 0; at < chosen.text.length; at += 8192)
+            text += String.fromCharCode(...chosen.text.subarray(at, at + 8192));
+        return { text };
+    };
+    const copied = (result) => {
+        if (result.failure)
+            fail(result.failure);
+        else if (result.refusal)
+            say(result.refusal);
+        else
+            say(`Copied ${chosenWords()}: ${result.text.length.toLocaleString("en")} characters.`);
+    };
+    rowsBox.addEventListener("click", (event) => {
+        const row = event.target.closest(".row");
+        if (!row)
+            return;
+        const line = Number(row.dataset.line);
+        choose(event.shiftKey && chosen ? chosen.anchor : line, line);
+        viewport.focus({ preventScroll: true });
+    });
+    // Ctrl+C copies the chosen lines, unless text of the page is selected.
+    document.addEventListener("copy", (event) => {
+        if (!chosen || (!document.getSelection().isCollapsed && document.activeElement !== viewport)
+            || document.activeElement instanceof HTMLInputElement)
+            return;
+        event.preventDefault();
+        if (!chosen.text && !chosen.tooLong && !chosen.failed) {
+            say(`The ${chosenWords()} are still being read: copy again in a moment.`);
+            return;
+        }
+        const result = copiedText();
+        if (result.text !== undefined)
+            event.clipboardData.setData("text/plain", result.text);
+        copied(result);
+    });
+    copyButton.addEventListener("click", async () => {
+        if (!chosen)
+            return;
+        const thisChoice = chosen;
+        await thisChoice.ready;
+        if (chosen !== thisChoice)
+            return;
+        const result = copiedText();
+        if (result.text !== undefined) {
+            try {
+                await navigator.clipboard.writeText(result.text);
+            } catch {
+                say("The browser did not let the page copy: choose the lines again and press Ctrl+C.");
+                return;
+            }
+        }
+        copied(result);
     });
 
     // Line N first on screen, or as near it as the end allows.

@@ -211,6 +211,115 @@ for (const kind of kinds) describe(kind, () => {
         });
     });
 
+    test("Find counts the lines that hold the text in the whole listing, politely", { timeout: CASE_MS }, async () => {
+        // 3,000 lines, every 7th holding the text, and one where a NUL ends
+        // the text before it.
+        const lines = 3000;
+        const records = [Buffer.alloc(80, 0x20)];
+        for (let line = 1; line <= lines; ++line) {
+            const record = Buffer.alloc(80, 0x20);
+            record.write(line % 7 === 0 ? `Xline ${line}, a needle` : line === 1 ? "Xnone\0needle" : `Xline ${line}`, "latin1");
+            records.push(record);
+        }
+        const input = path.join(scratch, "needles.zev");
+        fs.writeFileSync(input, Buffer.concat(records));
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            await (await page.$("#input")).uploadFile(input);
+            await page.waitForSelector("#rows .row");
+            assert.equal(await page.$eval("#find-count", (region) => region.getAttribute("aria-live")), "polite");
+            const counted = async (wanted) => page.waitForFunction((text) => document.getElementById("find-count").textContent === text,
+                { timeout: 20000 }, wanted).catch(async () => assert.fail(`the count said `
+                    + `${JSON.stringify(await page.$eval("#find-count", (region) => region.textContent))}, not ${wanted}`));
+            await page.type("#find", "needle");
+            await page.keyboard.press("Enter");
+            await counted(`${Math.floor(lines / 7)} of 3,000 lines hold “needle”.`);
+            // Another text is counted anew.
+            await page.type("#find", " 2996,");
+            await page.click("#find-previous");
+            await counted("0 of 3,000 lines hold “needle 2996,”.");
+            await page.$eval("#find", (field) => {
+                field.value = "line 2996,";
+            });
+            await page.click("#find-next");
+            await counted("1 of 3,000 lines holds “line 2996,”.");
+        });
+    });
+
+    test("the chosen lines copy as the listing has them, from the file, within a bound", { timeout: CASE_MS }, async () => {
+        // LFs and NULs in codes and texts, 322 lines.
+        const input = path.join(inputs, "lf-nul.zev");
+        const listing = linuxListing(input).toString("latin1");
+        const lineAt = (line) => (line === 1 ? 0 : listing.indexOf(`\r\n${String(line).padStart(3)} `) + 2);
+        const linesOf = (low, high) => listing.slice(lineAt(low), high === 322 ? listing.length : lineAt(high + 1));
+        await withPage(served, async (page) => {
+            if (kind === "chromium") {
+                await browser.defaultBrowserContext().overridePermissions(served.replace(/\/$/, ""),
+                    ["clipboard-read", "clipboard-write", "clipboard-sanitized-write"]);
+            }
+            await (await page.$("#input")).uploadFile(input);
+            await page.waitForSelector("#rows .row");
+            // What the page puts in a copy event, as Ctrl+C makes one.
+            const copyEvent = () => page.evaluate(() => {
+                const event = new ClipboardEvent("copy", { clipboardData: new DataTransfer(), bubbles: true, cancelable: true });
+                document.getElementById("viewport").dispatchEvent(event);
+                return { text: event.clipboardData.getData("text/plain"), taken: event.defaultPrevented };
+            });
+            const status = () => page.$eval("#status", (line) => line.textContent);
+            const copies = async (low, high) => {
+                const words = low === high ? `line ${low}` : `lines ${low} to ${high}`;
+                await page.waitForFunction(() => !document.getElementById("status").textContent.includes("still being read"));
+                for (let tries = 0; ; ++tries) {
+                    const copied = await copyEvent();
+                    if (!(await status()).includes("still being read")) {
+                        assert.equal(copied.taken, true, words);
+                        assert.equal(copied.text, linesOf(low, high), words);
+                        assert.match(await status(), new RegExp(`^Copied ${words}: `));
+                        return;
+                    }
+                    assert.ok(tries < 100, `${words} were never read`);
+                    await new Promise((resolve) => setTimeout(resolve, 50));
+                }
+            };
+            const row = (line) => `#rows .row[data-line="${line}"]`;
+            // A click, then Shift and a click.
+            await page.click(row(2));
+            await copies(2, 2);
+            await page.keyboard.down("Shift");
+            await page.click(row(5));
+            await page.keyboard.up("Shift");
+            // The rows show the choice once they are read again.
+            await page.waitForFunction(() => document.querySelectorAll("#rows .row.chosen").length === 4, { timeout: 5000 })
+                .catch(async () => assert.fail(`${await page.$$eval("#rows .row.chosen", (rows) => rows.length)} rows shown chosen, not 4`));
+            await copies(2, 5);
+            // Shift+Up and Shift+Down from there, past the lines on screen;
+            // and lines far apart, the first to the last.
+            await page.keyboard.down("Shift");
+            for (let press = 0; press < 4; ++press)
+                await page.keyboard.press("ArrowUp");
+            await page.keyboard.up("Shift");
+            await copies(1, 2);
+            await page.keyboard.press("End");
+            await page.waitForSelector(row(322));
+            await page.keyboard.down("Shift");
+            await page.click(row(322));
+            await page.keyboard.press("ArrowUp");
+            await page.keyboard.up("Shift");
+            await copies(2, 321);
+            // Copy, through the clipboard itself, where the browser lets the
+            // page read it.
+            if (kind === "chromium") {
+                await page.click("#copy");
+                await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Copied"));
+                assert.equal(await page.evaluate(() => navigator.clipboard.readText()), linesOf(2, 321));
+            }
+            // Text typed in a field copies as text.
+            await page.focus("#find");
+            assert.equal((await copyEvent()).taken, false);
+        });
+        if (kind !== "chromium")
+            console.log("# skipped in Firefox: Copy's clipboard, which no page may read there without a person's gesture");
+    });
+
     // No font that Debian installs by default holds the Unicode control
     // pictures: each control byte shows as a name of its own in ASCII.
     test("each control byte shows as a name of its own that any font can show", { timeout: CASE_MS }, async () => {
@@ -523,6 +632,52 @@ for (const kind of kinds) describe(kind, () => {
                 await page.waitForFunction((wanted) => Number(document.querySelector("#rows .row").firstElementChild.textContent) === wanted,
                     { timeout: 5000 }, line).catch(() => assert.fail(`Go to line ${line} did not show it first`));
             }
+
+            // Lines far apart copy from the file, within a bound: the lines
+            // by the text to find, and then all of them, which are too many.
+            const copyEvent = () => page.evaluate(() => {
+                const event = new ClipboardEvent("copy", { clipboardData: new DataTransfer(), bubbles: true, cancelable: true });
+                document.getElementById("viewport").dispatchEvent(event);
+                return event.clipboardData.getData("text/plain");
+            });
+            const copied = async (status) => {
+                for (let tries = 0; tries < 200; ++tries) {
+                    const text = await copyEvent();
+                    if (!(await page.$eval("#status", (line) => line.textContent)).includes("still being read"))
+                        return text;
+                    await new Promise((resolve) => setTimeout(resolve, 50));
+                }
+                assert.fail(`${status}: the lines were never read`);
+            };
+            await page.$eval("#goto", (field) => {
+                field.value = "8999999";
+            });
+            await page.focus("#goto");
+            await page.keyboard.press("Enter");
+            await page.waitForSelector('#rows .row[data-line="9000000"]');
+            // By keys: a click may scroll the row into view first, which
+            // here moves hundreds of lines. The choice begins at the first
+            // line on screen.
+            await page.focus("#viewport");
+            await page.keyboard.down("Shift");
+            for (let press = 0; press < 3; ++press)
+                await page.keyboard.press("ArrowDown");
+            await page.keyboard.up("Shift");
+            const copyStart = saved.bytes.indexOf("\r\n8999999 ") + 2;
+            const copyEnd = saved.bytes.indexOf("\r\n9000002 ") + 2;
+            assert.equal(await copied("lines 8,999,999 to 9,000,001"), saved.bytes.toString("latin1", copyStart, copyEnd));
+            await page.focus("#viewport");
+            await page.keyboard.press("Home");
+            await page.waitForSelector('#rows .row[data-line="1"]');
+            await page.click('#rows .row[data-line="1"]');
+            await page.keyboard.press("End");
+            await page.waitForSelector(`#rows .row[data-line="${records}"]`);
+            await page.keyboard.down("Shift");
+            await page.click(`#rows .row[data-line="${records}"]`);
+            await page.keyboard.up("Shift");
+            assert.equal(await copied("every line"), "");
+            assert.equal(await page.$eval("#status", (line) => line.textContent),
+                `The lines 1 to ${records.toLocaleString("en")} are more than 4 MiB of text: choose fewer lines to copy.`);
         });
     });
 
