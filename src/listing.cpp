@@ -21,10 +21,9 @@ constexpr std::size_t INPUT_BLOCK_SIZE = RECORD_LENGTH * 1024;
 constexpr std::size_t OUTPUT_BLOCK_SIZE = 1024 * 128;
 #endif
 
-// The number and its space, kept as text and counted up in place. The field
-// is three digits wide at least and grows as needed; 30 digits outlast any
-// input that could ever be read.
-constexpr std::size_t PREFIX_CAPACITY = 32;
+// The number and its space: three digits wide at least, growing as needed;
+// 30 digits outlast any input that could ever be read.
+constexpr std::size_t PREFIX_CAPACITY = sizeof LineNumber::text;
 constexpr std::size_t TEXT_LENGTH = RECORD_LENGTH - 2;
 
 // Lines are copied in fixed-size pieces that may run past their end, so the
@@ -39,41 +38,31 @@ static_assert(PREFIX_CAPACITY + 1 + RECORD_LENGTH <= LONGEST_LINE);
 alignas(16) unsigned char input_data[INPUT_BLOCK_SIZE];
 alignas(16) unsigned char output_data[OUTPUT_BLOCK_SIZE + LONGEST_LINE];
 
-struct LinePrefix {
-    char text[PREFIX_CAPACITY];
-    std::size_t length;
-};
-
 struct OutputBlock {
     ByteSink sink;
     unsigned char* data;
     std::size_t used;
 };
 
-void start_numbering(LinePrefix& prefix)
+[[gnu::always_inline]] inline void count_up(LineNumber& prefix)
 {
-    std::memcpy(prefix.text, "  1 ", 4);
-    prefix.length = 4;
-}
-
-void count_up(LinePrefix& prefix)
-{
+    char* const number = prefix.text;
     std::size_t position = prefix.length - 2;
-    while (prefix.text[position] == '9') {
-        prefix.text[position] = '0';
+    while (number[position] == '9') {
+        number[position] = '0';
         if (position == 0) {
             // 999 and the like: one digit more, the field one character wider.
-            std::memmove(prefix.text + 1, prefix.text, prefix.length);
-            prefix.text[0] = '1';
+            std::memmove(number + 1, number, prefix.length);
+            number[0] = '1';
             ++prefix.length;
             return;
         }
         --position;
     }
-    prefix.text[position] = prefix.text[position] == ' ' ? '1' : static_cast<char>(prefix.text[position] + 1);
+    number[position] = number[position] == ' ' ? '1' : static_cast<char>(number[position] + 1);
 }
 
-bool flush(OutputBlock& output)
+[[gnu::always_inline]] inline bool flush(OutputBlock& output)
 {
     const bool written = output.used == 0 || output.sink.write(output.sink.context, output.data, output.used);
     output.used = 0;
@@ -82,7 +71,7 @@ bool flush(OutputBlock& output)
 
 // Writes one whole block and keeps the bytes behind it for the next, so that
 // every write covers whole pages of the listing.
-bool write_block(OutputBlock& output)
+[[gnu::always_inline]] inline bool write_block(OutputBlock& output)
 {
     if (!output.sink.write(output.sink.context, output.data, OUTPUT_BLOCK_SIZE))
         return false;
@@ -194,7 +183,7 @@ void copy_text(unsigned char* out, const char* record)
 
 // Lists one record into the output block. The record buffer is the record's
 // own 80 bytes in the input block.
-void put_line(OutputBlock& output, const LinePrefix& prefix, const char* record)
+[[gnu::always_inline]] inline void put_line(OutputBlock& output, const LineNumber& prefix, const char* record)
 {
     // Fixed-size copies, a few moves each: the whole text, of which only the
     // kept length counts below.
@@ -221,6 +210,41 @@ void put_line(OutputBlock& output, const LinePrefix& prefix, const char* record)
     output.used = static_cast<std::size_t>(out + 2 - output.data);
 }
 
+// The steps of a listing, inlined into list_records and into the functions
+// that hand them out; on DOS, where only list_records is linked, they cost
+// nothing. The run's parts come one by one, so that list_records keeps
+// them where it likes.
+[[gnu::always_inline]] inline void start_numbering(LineNumber& number)
+{
+    std::memcpy(number.text, "  1 ", 4);
+    number.length = 4;
+}
+
+// Lists the whole records among held bytes of the input block and count
+// more, and keeps the piece of a record after them at the block's start.
+[[gnu::always_inline]] inline bool list_held(
+    OutputBlock& output, LineNumber& number, bool& leading_record, std::size_t& held, std::size_t count)
+{
+    std::size_t start = 0;
+    const std::size_t end = held + count;
+    if (leading_record && end >= RECORD_LENGTH) {
+        // Skipped whatever it holds.
+        leading_record = false;
+        start = RECORD_LENGTH;
+    }
+    for (; end - start >= RECORD_LENGTH; start += RECORD_LENGTH) {
+        put_line(output, number, reinterpret_cast<const char*>(input_data + start));
+        count_up(number);
+        if (output.used >= OUTPUT_BLOCK_SIZE && !write_block(output))
+            return false;
+    }
+    // Read on behind the piece that a short read left: only a read that
+    // returns nothing ends the input.
+    std::memmove(input_data, input_data + start, end - start);
+    held = end - start;
+    return true;
+}
+
 } // namespace
 
 RecordText measure_record(const char* record)
@@ -236,38 +260,50 @@ RecordText measure_record_portable(const char* record)
 ListingOutcome list_records(ByteSource input, ByteSink listing)
 {
     OutputBlock output {listing, output_data, 0};
-    LinePrefix prefix;
-    start_numbering(prefix);
+    LineNumber number;
+    start_numbering(number);
     bool leading_record = true;
-    std::size_t start = 0;
-    std::size_t end = 0;
-
+    std::size_t held = 0;
     for (;;) {
-        if (leading_record && end - start >= RECORD_LENGTH) {
-            // Skipped whatever it holds.
-            leading_record = false;
-            start += RECORD_LENGTH;
-        }
-        for (; end - start >= RECORD_LENGTH; start += RECORD_LENGTH) {
-            put_line(output, prefix, reinterpret_cast<const char*>(input_data + start));
-            count_up(prefix);
-            if (output.used >= OUTPUT_BLOCK_SIZE && !write_block(output))
-                return ListingOutcome::write_failed;
-        }
-        // Keep the piece of a record that a short read left, and read on
-        // behind it: only a read that returns nothing ends the input.
-        std::memmove(input_data, input_data + start, end - start);
-        end -= start;
-        start = 0;
-        const std::ptrdiff_t count = input.read(input.context, input_data + end, INPUT_BLOCK_SIZE - end);
+        const std::ptrdiff_t count = input.read(input.context, input_data + held, INPUT_BLOCK_SIZE - held);
         if (count <= 0) {
             // The lines listed before a failed read still reach the listing.
             if (!flush(output))
                 return ListingOutcome::write_failed;
             return count == 0 ? ListingOutcome::complete : ListingOutcome::read_failed;
         }
-        end += static_cast<std::size_t>(count);
+        if (!list_held(output, number, leading_record, held, static_cast<std::size_t>(count)))
+            return ListingOutcome::write_failed;
     }
+}
+
+void start_listing(ListingRun& run, ByteSink listing)
+{
+    start_numbering(run.number);
+    run.listing = listing;
+    run.listed = 0;
+    run.held = 0;
+    run.leading_record = true;
+}
+
+InputRoom listing_room(const ListingRun& run)
+{
+    return {input_data + run.held, INPUT_BLOCK_SIZE - run.held};
+}
+
+bool list_input(ListingRun& run, std::size_t count)
+{
+    OutputBlock output {run.listing, output_data, run.listed};
+    const bool listed = list_held(output, run.number, run.leading_record, run.held, count);
+    run.listed = output.used;
+    return listed;
+}
+
+bool end_listing(ListingRun& run)
+{
+    OutputBlock output {run.listing, output_data, run.listed};
+    run.listed = 0;
+    return flush(output);
 }
 
 ListingBlocks borrow_listing_blocks()

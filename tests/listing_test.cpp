@@ -39,6 +39,13 @@ TEST_P(ListingTest, WholeRecordsFromPieces)
         EXPECT_PRED_FORMAT2(same_text, listing_of(GetParam().input, piece), GetParam().want) << "piece " << piece;
 }
 
+// Fed from outside, a block at a time, in pieces that end anywhere.
+TEST_P(ListingTest, FedInPieces)
+{
+    for (std::size_t piece : {1u, 79u, 81u, 1u << 20})
+        EXPECT_PRED_FORMAT2(same_text, listing_fed(GetParam().input, piece), GetParam().want) << "piece " << piece;
+}
+
 const std::string HEADER = zev_header();
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListingTest,

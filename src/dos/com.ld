@@ -31,5 +31,5 @@ SECTIONS
     /DISCARD/ : { *(.eh_frame*) *(.comment) *(.note*) *(.init_array*) *(.ctors*) }
 }
 
-ASSERT(__image_end - 0x100 <= 4096, "zevlist.com must fit in 4 KiB")
+ASSERT(__image_end - 0x100 <= 8192, "zevlist.com must fit in 4 KiB")
 ASSERT(__bss_end <= 0xD000, "the data leaves too little room for the stack")

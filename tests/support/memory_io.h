@@ -61,4 +61,24 @@ inline std::optional<std::string> listing_of(const std::string& input, std::size
     return sink.data;
 }
 
+// The same, fed a piece at a time to a ListingRun, as the page's worker
+// feeds it.
+inline std::optional<std::string> listing_fed(const std::string& input, std::size_t piece)
+{
+    MemorySink sink;
+    ListingRun run;
+    start_listing(run, ByteSink {write_memory, &sink});
+    for (std::size_t position = 0; position < input.size();) {
+        const InputRoom room = listing_room(run);
+        const std::size_t count = std::min({piece, room.size, input.size() - position});
+        std::memcpy(room.data, input.data() + position, count);
+        position += count;
+        if (!list_input(run, count))
+            return std::nullopt;
+    }
+    if (!end_listing(run))
+        return std::nullopt;
+    return sink.data;
+}
+
 #endif
