@@ -24,6 +24,8 @@
 //                  would
 //   grow_after_fstat=N  the same, right after the Nth fstat of a file
 //   statx_missing  statx fails with ENOSYS, as on a kernel without it
+//   no_memory_after_open  once a file is open, every malloc, calloc and
+//                  realloc fails with ENOMEM
 // "Of a file" counts regular files only (the input and the listing), never
 // the directories that the program walks or a console.
 
@@ -48,6 +50,8 @@ struct Faults {
     bool interrupt = false;
     bool short_writes = false;
     bool statx_missing = false;
+    bool no_memory_after_open = false;
+    bool file_opened = false;
     long read_fails = 0;
     long write_fails = 0;
     long close_fails = 0;
@@ -92,6 +96,7 @@ Faults& faults()
             parsed.interrupt = std::strstr(list, "interrupt") != nullptr;
             parsed.short_writes = std::strstr(list, "short_writes") != nullptr;
             parsed.statx_missing = std::strstr(list, "statx_missing") != nullptr;
+            parsed.no_memory_after_open = std::strstr(list, "no_memory_after_open") != nullptr;
             parsed.read_fails = count_after(list, "read_fails=");
             parsed.write_fails = count_after(list, "write_fails=");
             parsed.close_fails = count_after(list, "close_fails=");
@@ -182,19 +187,6 @@ void link_before(int directory, const char* path, int flags)
     state.link_before_create[0] = '\0';
 }
 
-int open_at_with(const char* name, int directory, const char* path, int flags, va_list arguments)
-{
-    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
-    if (interrupt_now())
-        return -1;
-    swap_before(directory, path, flags);
-    if ((flags & O_PATH) != 0 && (flags & O_NOFOLLOW) != 0 && (flags & O_DIRECTORY) == 0)
-        swap_link_before_read(directory, path);
-    mount_before(directory, path, flags);
-    link_before(directory, path, flags);
-    return next<int (*)(int, const char*, int, ...)>(name)(directory, path, flags, mode);
-}
-
 // statx, whose times are 64 bits wide on every system: a file dated after
 // 2038 is still a file. The system's own files under /proc, which the
 // program may read to learn who owns what, are not the case's.
@@ -207,6 +199,23 @@ bool is_regular_file(int descriptor)
                descriptor, "", AT_EMPTY_PATH, STATX_TYPE, &status)
         == 0
         && S_ISREG(status.stx_mode) && fstatfs(descriptor, &system) == 0 && system.f_type != PROC_SUPER_MAGIC;
+}
+
+int open_at_with(const char* name, int directory, const char* path, int flags, va_list arguments)
+{
+    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
+    if (interrupt_now())
+        return -1;
+    swap_before(directory, path, flags);
+    if ((flags & O_PATH) != 0 && (flags & O_NOFOLLOW) != 0 && (flags & O_DIRECTORY) == 0)
+        swap_link_before_read(directory, path);
+    mount_before(directory, path, flags);
+    link_before(directory, path, flags);
+    const int descriptor = next<int (*)(int, const char*, int, ...)>(name)(directory, path, flags, mode);
+    Faults& state = faults();
+    if (state.no_memory_after_open && !state.file_opened && descriptor >= 0)
+        state.file_opened = is_regular_file(descriptor);
+    return descriptor;
 }
 
 // True when this call, counted in calls, is the one to fail, with error.
@@ -239,9 +248,58 @@ void grow_after_fstat(int descriptor)
     }
 }
 
+// The allocator next in line, looked up once. dlsym may allocate as it
+// looks: that allocation fails, which it survives.
+template <typename Function> Function next_allocator(Function& found, const char* name)
+{
+    static bool looking = false;
+    if (!found && !looking) {
+        looking = true;
+        found = next<Function>(name);
+        looking = false;
+    }
+    return found;
+}
+
+bool memory_gone()
+{
+    const Faults& state = faults();
+    return state.no_memory_after_open && state.file_opened;
+}
+
 } // namespace
 
 extern "C" {
+
+void* malloc(size_t size)
+{
+    static void* (*allocate)(size_t) = nullptr;
+    if (memory_gone() || !next_allocator(allocate, "malloc")) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return allocate(size);
+}
+
+void* calloc(size_t count, size_t size)
+{
+    static void* (*allocate)(size_t, size_t) = nullptr;
+    if (memory_gone() || !next_allocator(allocate, "calloc")) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return allocate(count, size);
+}
+
+void* realloc(void* block, size_t size)
+{
+    static void* (*allocate)(void*, size_t) = nullptr;
+    if (memory_gone() || !next_allocator(allocate, "realloc")) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return allocate(block, size);
+}
 
 dirent* readdir(DIR* directory)
 {
