@@ -5,7 +5,7 @@
 //   read_fails=N   the Nth read of a file fails with EIO
 //   write_fails=N  the Nth write to a file fails with ENOSPC
 //   close_fails=N  the Nth close of a file closes it, then reports EIO
-//   readdir_fails=N  the Nth read of a directory's entry fails with EIO
+//   readdir_fails=N  the Nth read of a directory's entries fails with EIO
 //   lookup_fails=N   the Nth fstatat of a name fails with EIO
 //   swap_before_open=NAME  just before the first open of an existing file
 //                  for writing, or of a directory by its name (not by an
@@ -301,17 +301,11 @@ void* realloc(void* block, size_t size)
     return allocate(block, size);
 }
 
-dirent* readdir(DIR* directory)
-{
-    return fails_now(faults().readdirs, faults().readdir_fails, EIO) ? nullptr
-                                                                     : next<dirent* (*)(DIR*)>("readdir")(directory);
-}
-
-dirent64* readdir64(DIR* directory)
+ssize_t getdents64(int directory, void* entries, size_t size)
 {
     return fails_now(faults().readdirs, faults().readdir_fails, EIO)
-        ? nullptr
-        : next<dirent64* (*)(DIR*)>("readdir64")(directory);
+        ? -1
+        : next<ssize_t (*)(int, void*, size_t)>("getdents64")(directory, entries, size);
 }
 
 int open(const char* path, int flags, ...)
