@@ -26,6 +26,8 @@
 //   statx_missing  statx fails with ENOSYS, as on a kernel without it
 //   no_memory_after_open  once a file is open, every malloc, calloc and
 //                  realloc fails with ENOMEM
+//   abort_on_allocation_after_open  once a file is open, a malloc, calloc
+//                  or realloc ends the program with SIGABRT
 // "Of a file" counts regular files only (the input and the listing), never
 // the directories that the program walks or a console.
 
@@ -51,6 +53,7 @@ struct Faults {
     bool short_writes = false;
     bool statx_missing = false;
     bool no_memory_after_open = false;
+    bool abort_on_allocation_after_open = false;
     bool file_opened = false;
     long read_fails = 0;
     long write_fails = 0;
@@ -97,6 +100,7 @@ Faults& faults()
             parsed.short_writes = std::strstr(list, "short_writes") != nullptr;
             parsed.statx_missing = std::strstr(list, "statx_missing") != nullptr;
             parsed.no_memory_after_open = std::strstr(list, "no_memory_after_open") != nullptr;
+            parsed.abort_on_allocation_after_open = std::strstr(list, "abort_on_allocation_after_open") != nullptr;
             parsed.read_fails = count_after(list, "read_fails=");
             parsed.write_fails = count_after(list, "write_fails=");
             parsed.close_fails = count_after(list, "close_fails=");
@@ -213,7 +217,7 @@ int open_at_with(const char* name, int directory, const char* path, int flags, v
     link_before(directory, path, flags);
     const int descriptor = next<int (*)(int, const char*, int, ...)>(name)(directory, path, flags, mode);
     Faults& state = faults();
-    if (state.no_memory_after_open && !state.file_opened && descriptor >= 0)
+    if ((state.no_memory_after_open || state.abort_on_allocation_after_open) && !state.file_opened && descriptor >= 0)
         state.file_opened = is_regular_file(descriptor);
     return descriptor;
 }
@@ -264,6 +268,8 @@ template <typename Function> Function next_allocator(Function& found, const char
 bool memory_gone()
 {
     const Faults& state = faults();
+    if (state.abort_on_allocation_after_open && state.file_opened)
+        std::abort();
     return state.no_memory_after_open && state.file_opened;
 }
 

@@ -186,9 +186,15 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
             .status = 255,
             .listing = Listing::whole},
         // Memory is never asked for once the input is open: the walk to
-        // an old listing and the owners' map it reads are in the image.
+        // an old listing, the owners' map and the directory's entries it
+        // reads are in the image.
         FaultCase {.name = "no_memory_after_open",
             .invocation = {.args = {"big.zev"}, .faults = "no_memory_after_open"},
+            .out = "",
+            .status = 0,
+            .listing = Listing::whole},
+        FaultCase {.name = "nothing_allocated_after_open",
+            .invocation = {.args = {"big.zev"}, .faults = "abort_on_allocation_after_open"},
             .out = "",
             .status = 0,
             .listing = Listing::whole},
