@@ -48,13 +48,18 @@
 
 namespace {
 
+enum class AllocationFault { none, fail, abort };
+
+// What an allocation does now: set at the first open of a file, and read
+// alone by the allocator, which is not instrumented, since the sanitizers'
+// runtime allocates as it starts, before it can check anything.
+AllocationFault allocation_now = AllocationFault::none;
+
 struct Faults {
     bool interrupt = false;
     bool short_writes = false;
     bool statx_missing = false;
-    bool no_memory_after_open = false;
-    bool abort_on_allocation_after_open = false;
-    bool file_opened = false;
+    AllocationFault allocation_after_open = AllocationFault::none;
     long read_fails = 0;
     long write_fails = 0;
     long close_fails = 0;
@@ -99,8 +104,10 @@ Faults& faults()
             parsed.interrupt = std::strstr(list, "interrupt") != nullptr;
             parsed.short_writes = std::strstr(list, "short_writes") != nullptr;
             parsed.statx_missing = std::strstr(list, "statx_missing") != nullptr;
-            parsed.no_memory_after_open = std::strstr(list, "no_memory_after_open") != nullptr;
-            parsed.abort_on_allocation_after_open = std::strstr(list, "abort_on_allocation_after_open") != nullptr;
+            if (std::strstr(list, "no_memory_after_open"))
+                parsed.allocation_after_open = AllocationFault::fail;
+            if (std::strstr(list, "abort_on_allocation_after_open"))
+                parsed.allocation_after_open = AllocationFault::abort;
             parsed.read_fails = count_after(list, "read_fails=");
             parsed.write_fails = count_after(list, "write_fails=");
             parsed.close_fails = count_after(list, "close_fails=");
@@ -216,9 +223,9 @@ int open_at_with(const char* name, int directory, const char* path, int flags, v
     mount_before(directory, path, flags);
     link_before(directory, path, flags);
     const int descriptor = next<int (*)(int, const char*, int, ...)>(name)(directory, path, flags, mode);
-    Faults& state = faults();
-    if ((state.no_memory_after_open || state.abort_on_allocation_after_open) && !state.file_opened && descriptor >= 0)
-        state.file_opened = is_regular_file(descriptor);
+    const AllocationFault after_open = faults().allocation_after_open;
+    if (after_open != AllocationFault::none && descriptor >= 0 && is_regular_file(descriptor))
+        allocation_now = after_open;
     return descriptor;
 }
 
@@ -254,53 +261,53 @@ void grow_after_fstat(int descriptor)
 
 // The allocator next in line, looked up once. dlsym may allocate as it
 // looks: that allocation fails, which it survives.
-template <typename Function> Function next_allocator(Function& found, const char* name)
+template <typename Function>
+[[gnu::no_sanitize("address", "undefined")]] Function next_allocator(Function& found, const char* name)
 {
     static bool looking = false;
     if (!found && !looking) {
         looking = true;
-        found = next<Function>(name);
+        found = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
         looking = false;
     }
     return found;
 }
 
-bool memory_gone()
+[[gnu::no_sanitize("address", "undefined")]] bool allocation_fails()
 {
-    const Faults& state = faults();
-    if (state.abort_on_allocation_after_open && state.file_opened)
+    if (allocation_now == AllocationFault::abort)
         std::abort();
-    return state.no_memory_after_open && state.file_opened;
+    return allocation_now == AllocationFault::fail;
 }
 
 } // namespace
 
 extern "C" {
 
-void* malloc(size_t size)
+[[gnu::no_sanitize("address", "undefined")]] void* malloc(size_t size)
 {
     static void* (*allocate)(size_t) = nullptr;
-    if (memory_gone() || !next_allocator(allocate, "malloc")) {
+    if (allocation_fails() || !next_allocator(allocate, "malloc")) {
         errno = ENOMEM;
         return nullptr;
     }
     return allocate(size);
 }
 
-void* calloc(size_t count, size_t size)
+[[gnu::no_sanitize("address", "undefined")]] void* calloc(size_t count, size_t size)
 {
     static void* (*allocate)(size_t, size_t) = nullptr;
-    if (memory_gone() || !next_allocator(allocate, "calloc")) {
+    if (allocation_fails() || !next_allocator(allocate, "calloc")) {
         errno = ENOMEM;
         return nullptr;
     }
     return allocate(count, size);
 }
 
-void* realloc(void* block, size_t size)
+[[gnu::no_sanitize("address", "undefined")]] void* realloc(void* block, size_t size)
 {
     static void* (*allocate)(void*, size_t) = nullptr;
-    if (memory_gone() || !next_allocator(allocate, "realloc")) {
+    if (allocation_fails() || !next_allocator(allocate, "realloc")) {
         errno = ENOMEM;
         return nullptr;
     }
