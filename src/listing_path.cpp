@@ -422,17 +422,16 @@ TrustContext read_trust_context([[maybe_unused]] const char* proc)
 {
     TrustContext context {geteuid(), UserNamespace::whole, 0};
 #ifdef __linux__
-    ContextSpace& space = context_block;
     const std::size_t proc_length = std::strlen(proc);
-    if (proc_length + sizeof "/sys/kernel/overflowuid" > sizeof space.path) {
+    if (proc_length + sizeof "/sys/kernel/overflowuid" > sizeof context_block.path) {
         context.names = UserNamespace::unknown;
         return context;
     }
-    char* const text = space.text;
-    const auto in_proc = [&space, proc, proc_length](const char* name) {
-        std::memcpy(space.path, proc, proc_length);
-        std::strcpy(space.path + proc_length, name);
-        return space.path;
+    char* const text = context_block.text;
+    const auto in_proc = [proc, proc_length](const char* name) {
+        std::memcpy(context_block.path, proc, proc_length);
+        std::strcpy(context_block.path + proc_length, name);
+        return context_block.path;
     };
     // The map is read in this process's directory of the proc file system,
     // as held; within the fewest descriptors (the standard three, the

@@ -262,7 +262,7 @@ void grow_after_fstat(int descriptor)
 // The allocator next in line, looked up once. dlsym may allocate as it
 // looks: that allocation fails, which it survives.
 template <typename Function>
-[[gnu::no_sanitize("address", "undefined")]] Function next_allocator(Function& found, const char* name)
+__attribute__((no_sanitize("address", "undefined"))) Function next_allocator(Function& found, const char* name)
 {
     static bool looking = false;
     if (!found && !looking) {
@@ -273,7 +273,7 @@ template <typename Function>
     return found;
 }
 
-[[gnu::no_sanitize("address", "undefined")]] bool allocation_fails()
+__attribute__((no_sanitize("address", "undefined"))) bool allocation_fails()
 {
     if (allocation_now == AllocationFault::abort)
         std::abort();
@@ -284,7 +284,7 @@ template <typename Function>
 
 extern "C" {
 
-[[gnu::no_sanitize("address", "undefined")]] void* malloc(size_t size)
+__attribute__((no_sanitize("address", "undefined"))) void* malloc(size_t size)
 {
     static void* (*allocate)(size_t) = nullptr;
     if (allocation_fails() || !next_allocator(allocate, "malloc")) {
@@ -294,7 +294,7 @@ extern "C" {
     return allocate(size);
 }
 
-[[gnu::no_sanitize("address", "undefined")]] void* calloc(size_t count, size_t size)
+__attribute__((no_sanitize("address", "undefined"))) void* calloc(size_t count, size_t size)
 {
     static void* (*allocate)(size_t, size_t) = nullptr;
     if (allocation_fails() || !next_allocator(allocate, "calloc")) {
@@ -304,7 +304,7 @@ extern "C" {
     return allocate(count, size);
 }
 
-[[gnu::no_sanitize("address", "undefined")]] void* realloc(void* block, size_t size)
+__attribute__((no_sanitize("address", "undefined"))) void* realloc(void* block, size_t size)
 {
     static void* (*allocate)(void*, size_t) = nullptr;
     if (allocation_fails() || !next_allocator(allocate, "realloc")) {
