@@ -2,15 +2,94 @@
 
 #include "listing_name.h"
 
+#include "posix_files.h"
+
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+#ifdef __linux__
+// opendir would take its buffer from malloc once the input is open, so
+// the entries are read with getdents64 into a block in the program's
+// image, one read of the directory at a time.
+constexpr std::size_t ENTRIES_CAPACITY = 32768;
+alignas(8) unsigned char entries_block[ENTRIES_CAPACITY];
+
+struct Entries {
+    int directory;
+    std::size_t position;
+    std::size_t size;
+};
+
+bool open_entries(Entries& entries)
+{
+    entries = {open_at(AT_FDCWD, ".", O_RDONLY | O_DIRECTORY), 0, 0};
+    return entries.directory >= 0;
+}
+
+// The next entry's name; null at the end, with errno 0, or where the
+// directory could not be read.
+const char* next_entry(Entries& entries)
+{
+    if (entries.position == entries.size) {
+        ssize_t count;
+        do
+            count = getdents64(entries.directory, entries_block, sizeof entries_block);
+        while (count < 0 && errno == EINTR);
+        if (count <= 0) {
+            if (count == 0)
+                errno = 0;
+            return nullptr;
+        }
+        entries.position = 0;
+        entries.size = static_cast<std::size_t>(count);
+    }
+    const unsigned char* const record = entries_block + entries.position;
+    unsigned short length;
+    std::memcpy(&length, record + offsetof(dirent64, d_reclen), sizeof length);
+    if (length == 0 || length > entries.size - entries.position) {
+        errno = EIO;
+        return nullptr;
+    }
+    entries.position += length;
+    return reinterpret_cast<const char*>(record + offsetof(dirent64, d_name));
+}
+
+void close_entries(const Entries& entries)
+{
+    close(entries.directory);
+}
+#else
+struct Entries {
+    DIR* directory;
+};
+
+bool open_entries(Entries& entries)
+{
+    entries.directory = opendir(".");
+    return entries.directory != nullptr;
+}
+
+const char* next_entry(Entries& entries)
+{
+    errno = 0;
+    const dirent* entry = readdir(entries.directory);
+    return entry ? entry->d_name : nullptr;
+}
+
+void close_entries(const Entries& entries)
+{
+    closedir(entries.directory);
+}
+#endif
 
 bool equal_ignoring_ascii_case(const char* left, const char* right)
 {
@@ -36,29 +115,28 @@ bool is_ascii_letter(char c)
 // the entries. A directory that cannot be read to its end tells nothing.
 Lookup read_spelling(const char* name, char* chosen)
 {
-    DIR* directory = opendir(".");
-    if (!directory)
+    Entries entries;
+    if (!open_entries(entries))
         return Lookup::failed;
     chosen[0] = '\0';
     int error;
     for (;;) {
-        errno = 0;
-        const dirent* entry = readdir(directory);
+        const char* entry = next_entry(entries);
         if (!entry) {
             error = errno;
             break;
         }
-        if (!equal_ignoring_ascii_case(entry->d_name, name))
+        if (!equal_ignoring_ascii_case(entry, name))
             continue;
-        if (std::strcmp(entry->d_name, name) == 0) {
+        if (std::strcmp(entry, name) == 0) {
             std::strcpy(chosen, name);
             error = 0;
             break;
         }
-        if (chosen[0] == '\0' || std::strcmp(entry->d_name, chosen) < 0)
-            std::strcpy(chosen, entry->d_name);
+        if (chosen[0] == '\0' || std::strcmp(entry, chosen) < 0)
+            std::strcpy(chosen, entry);
     }
-    closedir(directory);
+    close_entries(entries);
     if (error != 0)
         return Lookup::failed;
     if (chosen[0] != '\0')

@@ -123,6 +123,24 @@ struct Walk {
     std::size_t depth;
 };
 
+// What the trust context is read in: the map's text (at most 340 lines
+// of at most 33 bytes), and a name in the proc file system.
+constexpr std::size_t MAP_CAPACITY = 16384;
+struct ContextSpace {
+    char text[MAP_CAPACITY];
+    char path[PATH_MAX];
+};
+
+// In the program's image, as the listing's blocks are: a system that
+// cannot give the memory refuses to start the program, so that nothing
+// fails for want of it once a file is open, and a small stack is not
+// asked for it. One walk at a time, and one context read, each done with
+// before it returns.
+Walk walk_block;
+#ifdef __linux__
+ContextSpace context_block;
+#endif
+
 void hold(Walk& walk, int next)
 {
     if (walk.directory != walk.start)
@@ -404,24 +422,16 @@ TrustContext read_trust_context([[maybe_unused]] const char* proc)
 {
     TrustContext context {geteuid(), UserNamespace::whole, 0};
 #ifdef __linux__
-    // At most 340 lines of at most 33 bytes; and a name in proc.
-    constexpr std::size_t MAP_CAPACITY = 16384;
-    struct Space {
-        char text[MAP_CAPACITY];
-        char path[PATH_MAX];
-    };
     const std::size_t proc_length = std::strlen(proc);
-    Space* const space = static_cast<Space*>(std::malloc(sizeof(Space)));
-    if (!space || proc_length + sizeof "/sys/kernel/overflowuid" > sizeof space->path) {
-        std::free(space);
+    if (proc_length + sizeof "/sys/kernel/overflowuid" > sizeof context_block.path) {
         context.names = UserNamespace::unknown;
         return context;
     }
-    char* const text = space->text;
-    const auto in_proc = [space, proc, proc_length](const char* name) {
-        std::memcpy(space->path, proc, proc_length);
-        std::strcpy(space->path + proc_length, name);
-        return space->path;
+    char* const text = context_block.text;
+    const auto in_proc = [proc, proc_length](const char* name) {
+        std::memcpy(context_block.path, proc, proc_length);
+        std::strcpy(context_block.path + proc_length, name);
+        return context_block.path;
     };
     // The map is read in this process's directory of the proc file system,
     // as held; within the fewest descriptors (the standard three, the
@@ -449,7 +459,6 @@ TrustContext read_trust_context([[maybe_unused]] const char* proc)
         else
             context.overflow = static_cast<uid_t>(overflow);
     }
-    std::free(space);
 #endif
     return context;
 }
@@ -463,20 +472,15 @@ ListingPath open_walked(
         reason = Refusal::too_long;
         return ListingPath::refused;
     }
-    Walk* const walk = static_cast<Walk*>(std::malloc(sizeof(Walk)));
-    if (!walk) {
-        reason = Refusal::no_memory;
-        return ListingPath::refused;
-    }
-    std::strcpy(walk->path, path);
-    walk->position = 0;
-    walk->directory = walk->start = start;
-    walk->links = 0;
-    walk->context = &context;
-    walk->depth = 0;
-    const ListingPath found = walk_to_listing(*walk, descriptor, status, reason);
-    hold(*walk, start);
-    std::free(walk);
+    Walk& walk = walk_block;
+    std::strcpy(walk.path, path);
+    walk.position = 0;
+    walk.directory = walk.start = start;
+    walk.links = 0;
+    walk.context = &context;
+    walk.depth = 0;
+    const ListingPath found = walk_to_listing(walk, descriptor, status, reason);
+    hold(walk, start);
     return found;
 }
 

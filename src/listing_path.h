@@ -17,9 +17,9 @@
 // the process's own root, as the system gives it in /proc/self/root (or
 // "/" where there is no /proc). The walk holds at most one directory (and
 // a link while its text is read), and none while the listing in the
-// current directory opens; its buffers are not on the stack. A path of up
-// to two PATH_MAX (a link of the longest text with a path still to go
-// after it) is resolved.
+// current directory opens; its buffers are in the program's image, one
+// walk at a time. A path of up to two PATH_MAX (a link of the longest
+// text with a path still to go after it) is resolved.
 
 #include "listing_name.h"
 #include "listing_rule.h"

@@ -151,8 +151,6 @@ const char* refusal_name(Refusal refusal)
         return "open-failed";
     case Refusal::read_only:
         return "read-only";
-    case Refusal::no_memory:
-        return "no-memory";
     }
     return "unknown";
 }

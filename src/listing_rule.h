@@ -113,7 +113,6 @@ enum class Refusal {
     swapped, // the entry opened is not the one checked
     open_failed, // it will not open for writing
     read_only, // it grants no write access
-    no_memory, // the walk's buffers could not be had
 };
 
 // The verdict on entry, in the role it plays, standing in directory:

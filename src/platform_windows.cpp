@@ -1,9 +1,9 @@
 #include "platform.h"
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cwchar>
-#include <string>
 
 #include <fcntl.h>
 #include <io.h>
@@ -13,14 +13,21 @@
 namespace {
 
 // Windows itself is case-blind, so the listing's name needs no search; the
-// name is ASCII, so widening it byte by byte is exact.
-std::wstring wide(const char* name)
+// name is ASCII, so widening it byte by byte is exact. A constant, so that
+// nothing is allocated once the input is open.
+struct WideListingName {
+    wchar_t text[sizeof LISTING_NAME];
+};
+
+constexpr WideListingName widened(const char (&name)[sizeof LISTING_NAME])
 {
-    std::wstring result;
-    for (; *name != '\0'; ++name)
-        result += static_cast<wchar_t>(static_cast<unsigned char>(*name));
+    WideListingName result {};
+    for (std::size_t i = 0; i < sizeof LISTING_NAME; ++i)
+        result.text[i] = static_cast<wchar_t>(static_cast<unsigned char>(name[i]));
     return result;
 }
+
+constexpr WideListingName WIDE_LISTING_NAME = widened(LISTING_NAME);
 
 HANDLE handle_of(int descriptor)
 {
@@ -74,22 +81,22 @@ int open_input(const wchar_t* path, InputIdentity& identity)
 // are left to the system's access control.
 bool open_listing(const InputIdentity& input, ListingFile& listing)
 {
-    const std::wstring path = wide(LISTING_NAME);
+    const wchar_t* const path = WIDE_LISTING_NAME.text;
     // The read-only attribute refuses the listing, even where the system
     // would let the write through (wine run as root does).
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const DWORD attributes = GetFileAttributesW(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
         return false;
     listing = {-1, false, false, false};
-    int descriptor = _wopen(path.c_str(), _O_RDWR | _O_BINARY | _O_NOINHERIT);
+    int descriptor = _wopen(path, _O_RDWR | _O_BINARY | _O_NOINHERIT);
     listing.readable = descriptor >= 0;
     if (descriptor < 0 && errno == EACCES)
-        descriptor = _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+        descriptor = _wopen(path, _O_WRONLY | _O_BINARY | _O_NOINHERIT);
     if (descriptor < 0) {
         if (errno != ENOENT)
             return false;
         listing.descriptor
-            = _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
+            = _wopen(path, _O_WRONLY | _O_BINARY | _O_NOINHERIT | _O_CREAT | _O_EXCL, _S_IREAD | _S_IWRITE);
         return listing.descriptor >= 0;
     }
     listing.descriptor = descriptor;

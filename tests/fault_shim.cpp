@@ -5,7 +5,7 @@
 //   read_fails=N   the Nth read of a file fails with EIO
 //   write_fails=N  the Nth write to a file fails with ENOSPC
 //   close_fails=N  the Nth close of a file closes it, then reports EIO
-//   readdir_fails=N  the Nth read of a directory's entry fails with EIO
+//   readdir_fails=N  the Nth read of a directory's entries fails with EIO
 //   lookup_fails=N   the Nth fstatat of a name fails with EIO
 //   swap_before_open=NAME  just before the first open of an existing file
 //                  for writing, or of a directory by its name (not by an
@@ -24,6 +24,10 @@
 //                  would
 //   grow_after_fstat=N  the same, right after the Nth fstat of a file
 //   statx_missing  statx fails with ENOSYS, as on a kernel without it
+//   no_memory_after_open  once a file is open, every malloc, calloc and
+//                  realloc fails with ENOMEM
+//   abort_on_allocation_after_open  once a file is open, a malloc, calloc
+//                  or realloc ends the program with SIGABRT
 // "Of a file" counts regular files only (the input and the listing), never
 // the directories that the program walks or a console.
 
@@ -44,10 +48,18 @@
 
 namespace {
 
+enum class AllocationFault { none, fail, abort };
+
+// What an allocation does now: set at the first open of a file, and read
+// alone by the allocator, which is not instrumented, since the sanitizers'
+// runtime allocates as it starts, before it can check anything.
+AllocationFault allocation_now = AllocationFault::none;
+
 struct Faults {
     bool interrupt = false;
     bool short_writes = false;
     bool statx_missing = false;
+    AllocationFault allocation_after_open = AllocationFault::none;
     long read_fails = 0;
     long write_fails = 0;
     long close_fails = 0;
@@ -92,6 +104,10 @@ Faults& faults()
             parsed.interrupt = std::strstr(list, "interrupt") != nullptr;
             parsed.short_writes = std::strstr(list, "short_writes") != nullptr;
             parsed.statx_missing = std::strstr(list, "statx_missing") != nullptr;
+            if (std::strstr(list, "no_memory_after_open"))
+                parsed.allocation_after_open = AllocationFault::fail;
+            if (std::strstr(list, "abort_on_allocation_after_open"))
+                parsed.allocation_after_open = AllocationFault::abort;
             parsed.read_fails = count_after(list, "read_fails=");
             parsed.write_fails = count_after(list, "write_fails=");
             parsed.close_fails = count_after(list, "close_fails=");
@@ -182,19 +198,6 @@ void link_before(int directory, const char* path, int flags)
     state.link_before_create[0] = '\0';
 }
 
-int open_at_with(const char* name, int directory, const char* path, int flags, va_list arguments)
-{
-    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
-    if (interrupt_now())
-        return -1;
-    swap_before(directory, path, flags);
-    if ((flags & O_PATH) != 0 && (flags & O_NOFOLLOW) != 0 && (flags & O_DIRECTORY) == 0)
-        swap_link_before_read(directory, path);
-    mount_before(directory, path, flags);
-    link_before(directory, path, flags);
-    return next<int (*)(int, const char*, int, ...)>(name)(directory, path, flags, mode);
-}
-
 // statx, whose times are 64 bits wide on every system: a file dated after
 // 2038 is still a file. The system's own files under /proc, which the
 // program may read to learn who owns what, are not the case's.
@@ -207,6 +210,23 @@ bool is_regular_file(int descriptor)
                descriptor, "", AT_EMPTY_PATH, STATX_TYPE, &status)
         == 0
         && S_ISREG(status.stx_mode) && fstatfs(descriptor, &system) == 0 && system.f_type != PROC_SUPER_MAGIC;
+}
+
+int open_at_with(const char* name, int directory, const char* path, int flags, va_list arguments)
+{
+    const mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
+    if (interrupt_now())
+        return -1;
+    swap_before(directory, path, flags);
+    if ((flags & O_PATH) != 0 && (flags & O_NOFOLLOW) != 0 && (flags & O_DIRECTORY) == 0)
+        swap_link_before_read(directory, path);
+    mount_before(directory, path, flags);
+    link_before(directory, path, flags);
+    const int descriptor = next<int (*)(int, const char*, int, ...)>(name)(directory, path, flags, mode);
+    const AllocationFault after_open = faults().allocation_after_open;
+    if (after_open != AllocationFault::none && descriptor >= 0 && is_regular_file(descriptor))
+        allocation_now = after_open;
+    return descriptor;
 }
 
 // True when this call, counted in calls, is the one to fail, with error.
@@ -239,21 +259,66 @@ void grow_after_fstat(int descriptor)
     }
 }
 
+// The allocator next in line, looked up once. dlsym may allocate as it
+// looks: that allocation fails, which it survives.
+template <typename Function>
+__attribute__((no_sanitize("address", "undefined"))) Function next_allocator(Function& found, const char* name)
+{
+    static bool looking = false;
+    if (!found && !looking) {
+        looking = true;
+        found = reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+        looking = false;
+    }
+    return found;
+}
+
+__attribute__((no_sanitize("address", "undefined"))) bool allocation_fails()
+{
+    if (allocation_now == AllocationFault::abort)
+        std::abort();
+    return allocation_now == AllocationFault::fail;
+}
+
 } // namespace
 
 extern "C" {
 
-dirent* readdir(DIR* directory)
+__attribute__((no_sanitize("address", "undefined"))) void* malloc(size_t size)
 {
-    return fails_now(faults().readdirs, faults().readdir_fails, EIO) ? nullptr
-                                                                     : next<dirent* (*)(DIR*)>("readdir")(directory);
+    static void* (*allocate)(size_t) = nullptr;
+    if (allocation_fails() || !next_allocator(allocate, "malloc")) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return allocate(size);
 }
 
-dirent64* readdir64(DIR* directory)
+__attribute__((no_sanitize("address", "undefined"))) void* calloc(size_t count, size_t size)
+{
+    static void* (*allocate)(size_t, size_t) = nullptr;
+    if (allocation_fails() || !next_allocator(allocate, "calloc")) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return allocate(count, size);
+}
+
+__attribute__((no_sanitize("address", "undefined"))) void* realloc(void* block, size_t size)
+{
+    static void* (*allocate)(void*, size_t) = nullptr;
+    if (allocation_fails() || !next_allocator(allocate, "realloc")) {
+        errno = ENOMEM;
+        return nullptr;
+    }
+    return allocate(block, size);
+}
+
+ssize_t getdents64(int directory, void* entries, size_t size)
 {
     return fails_now(faults().readdirs, faults().readdir_fails, EIO)
-        ? nullptr
-        : next<dirent64* (*)(DIR*)>("readdir64")(directory);
+        ? -1
+        : next<ssize_t (*)(int, void*, size_t)>("getdents64")(directory, entries, size);
 }
 
 int open(const char* path, int flags, ...)

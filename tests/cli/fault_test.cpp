@@ -185,6 +185,19 @@ INSTANTIATE_TEST_SUITE_P(Faults, FaultTest,
             .out = "",
             .status = 255,
             .listing = Listing::whole},
+        // Memory is never asked for once the input is open: the walk to
+        // an old listing, the owners' map and the directory's entries it
+        // reads are in the image.
+        FaultCase {.name = "no_memory_after_open",
+            .invocation = {.args = {"big.zev"}, .faults = "no_memory_after_open"},
+            .out = "",
+            .status = 0,
+            .listing = Listing::whole},
+        FaultCase {.name = "nothing_allocated_after_open",
+            .invocation = {.args = {"big.zev"}, .faults = "abort_on_allocation_after_open"},
+            .out = "",
+            .status = 0,
+            .listing = Listing::whole},
         // Where failures meet, the first in the run's order is reported.
         FaultCase {.name = "read_then_close_fail",
             .invocation = {.args = {"big.zev"}, .faults = "read_fails=3,close_fails=1"},
