@@ -7,8 +7,13 @@ const RECORD_LENGTH = 80;
 // The listing travels to the page in parts of about this size, each a Blob
 // that the browser may keep on disk.
 const PART_SIZE = 2 * 1024 * 1024;
-// The file is read in slices of this size.
+// The file is read in slices of this size, by this many workers at once,
+// each at most this many slices ahead of the listing.
 const READ_SIZE = 8 * 1024 * 1024;
+const READERS = 3;
+const SLICES_AHEAD = 1;
+// At most this many parts of the listing wait for the page to write them.
+const PARTS_AHEAD = 4;
 // The listings that the page makes in the origin's private file system
 // are named so; those older than this are what a closed page left behind.
 const SPILL_PREFIX = "zevlist-listing-";
@@ -31,13 +36,71 @@ const CONTROL_NAMES = ["NUL", "SOH", "STX", "ETX", "EOT", "ENQ", "ACK", "BEL", "
 // Bytes 80 to FF as code page 437 draws them.
 const HIGH_BYTES = "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0";
 
-// The listing itself runs in a worker, where a file can be read block by
-// block synchronously, as the core's ByteSource asks. Its source is this
-// function's, so that the page needs no second file that a browser would
-// refuse to load from file://.
+// The file is read by READERS workers side by side, since one read from
+// the browser's store takes longer than the core takes to list it: worker
+// r reads slices r, r + READERS, and so on, at most SLICES_AHEAD of them
+// ahead of the listing, each handed over whole (transferred, not copied)
+// through the page, since a worker that a page from file:// started may
+// not start one of its own. Its source is this function's, so that the
+// page needs no second file that a browser would refuse to load from
+// file://.
+function readingWorker() {
+    onmessage = (event) => {
+        const { file, first } = event.data;
+        const reader = new FileReaderSync();
+        let index = first;
+        let room = SLICES_AHEAD;
+        const readOn = () => {
+            for (; room > 0 && index * READ_SIZE < file.size; index += READERS, --room) {
+                let slice;
+                try {
+                    slice = reader.readAsArrayBuffer(file.slice(index * READ_SIZE, (index + 1) * READ_SIZE));
+                } catch {
+                    postMessage({ index, failed: true });
+                    return;
+                }
+                postMessage({ index, slice }, [slice]);
+            }
+        };
+        // Each slice listed makes room for the next.
+        onmessage = () => {
+            ++room;
+            readOn();
+        };
+        readOn();
+    };
+}
+
+// The listing itself runs in a worker that the core is fed in, block by
+// block, from the readers' slices; between blocks it goes back to its
+// events, to take the next slice and to hear that the page has written a
+// part. At most PARTS_AHEAD parts wait for the page's writer: a slow disk
+// slows the listing rather than filling the memory. Started before it is
+// needed, it makes its module ready at once. It posts { part, size, fed }
+// for each part (fed: the input listed so far), { taken } for each slice
+// it is done with, { progress } where it writes the listing itself, and
+// { outcome, written, spilled } at the end.
 function listingWorker() {
-    onmessage = async (event) => {
-        const { wasm, file, spillName } = event.data;
+    let writeListing = () => 0;
+    // What comes for a listing before it is ready to take it.
+    let deliver = null;
+    const early = [];
+    onmessage = ({ data: { wasm } }) => {
+        const ready = WebAssembly.instantiate(wasm, {
+            zevlist: { write_listing: (pointer, size) => writeListing(pointer, size) },
+        });
+        onmessage = ({ data }) => {
+            if (data.file === undefined) {
+                (deliver ?? ((message) => early.push(message)))(data);
+                return;
+            }
+            ready.then(({ instance }) => listFile(instance, data)).catch(() => {
+                postMessage({ outcome: "write failed", written: 0, spilled: false });
+            });
+        };
+    };
+    const listFile = async (instance, { file, spillName }) => {
+        const { size } = file;
         // Where the origin has a private file system (served over http, not
         // from file://), a listing to download goes into a file of it as it
         // is made, so that neither the page nor the browser holds it.
@@ -52,17 +115,16 @@ function listingWorker() {
                 spill = null;
             }
         }
-        const reader = new FileReaderSync();
         let memory = null;
-        // Each read of the file costs a round trip to the browser: the
-        // file is read in larger slices than the core asks for.
-        let block = new Uint8Array(0);
-        let used = 0;
-        let offset = 0;
+        // The input listed so far, the listing's bytes made so far, and the
+        // parts the page has yet to write.
+        let fed = 0;
         let written = 0;
+        let waiting = 0;
         let lastProgress = 0;
         // The listing gathers in part until it is full, then moves to the
-        // page, which makes a Blob of it while the listing goes on here.
+        // page, which makes a Blob of it or writes it while the listing goes
+        // on here.
         let part = new Uint8Array(PART_SIZE);
         let pendingSize = 0;
         let spilled = 0;
@@ -73,71 +135,104 @@ function listingWorker() {
                     throw new Error("short write");
                 spilled += pendingSize;
             } else if (pendingSize > 0) {
-                postMessage({ part: part.buffer, size: pendingSize }, [part.buffer]);
+                ++waiting;
+                postMessage({ part: part.buffer, size: pendingSize, fed }, [part.buffer]);
                 part = new Uint8Array(PART_SIZE);
             }
             pendingSize = 0;
         };
-        const imports = {
-            zevlist: {
-                read_input(pointer, size) {
-                    if (used === block.length) {
-                        if (offset >= file.size)
-                            return 0;
-                        try {
-                            block = new Uint8Array(reader.readAsArrayBuffer(file.slice(offset, offset + READ_SIZE)));
-                        } catch {
-                            return -1;
-                        }
-                        used = 0;
-                        offset += block.length;
-                        if (block.length === 0)
-                            return 0;
-                        const now = performance.now();
-                        if (now - lastProgress > 100) {
-                            lastProgress = now;
-                            postMessage({ progress: offset });
-                        }
-                    }
-                    const count = Math.min(size, block.length - used);
-                    new Uint8Array(memory.buffer, pointer, count).set(block.subarray(used, used + count));
-                    used += count;
-                    return count;
-                },
-                write_listing(pointer, size) {
-                    try {
-                        if (pendingSize + size > part.length)
-                            sendPart();
-                        if (size > part.length)
-                            part = new Uint8Array(size);
-                        part.set(new Uint8Array(memory.buffer, pointer, size), pendingSize);
-                    } catch {
-                        return 0;
-                    }
-                    pendingSize += size;
-                    written += size;
-                    return 1;
-                },
-            },
+        writeListing = (pointer, size) => {
+            try {
+                if (pendingSize + size > part.length)
+                    sendPart();
+                if (size > part.length)
+                    part = new Uint8Array(size);
+                part.set(new Uint8Array(memory.buffer, pointer, size), pendingSize);
+            } catch {
+                return 0;
+            }
+            pendingSize += size;
+            written += size;
+            return 1;
         };
-        const { instance } = await WebAssembly.instantiate(wasm, imports);
-        memory = instance.exports.memory;
-        // The outcome by name, as the module numbers it.
         const { exports } = instance;
-        const outcomes = {
-            [exports.outcome_complete()]: "complete",
-            [exports.outcome_read_failed()]: "read failed",
-            [exports.outcome_write_failed()]: "write failed",
+        memory = exports.memory;
+        exports.start();
+
+        // The slices in the order of the file, as they come; one that is
+        // not as long as the file promised was not read whole (the file
+        // changed), and fails the read, as a reader that failed does.
+        const slices = new Map();
+        const sliceCount = Math.ceil(size / READ_SIZE);
+        let next = 0;
+        let slice = null;
+        let used = 0;
+        let finished = false;
+        let readerFailed = false;
+        const finish = (outcome) => {
+            finished = true;
+            try {
+                if (!exports.end())
+                    outcome = "write failed";
+                sendPart();
+                spill?.flush();
+                spill?.close();
+            } catch {
+                outcome = "write failed";
+            }
+            postMessage({ outcome, written, spilled: spill !== null });
         };
-        let outcome = outcomes[exports.list()];
-        try {
-            sendPart();
-            spill?.flush();
-            spill?.close();
-        } catch {
-            outcome = "write failed";
-        }
-        postMessage({ outcome, written, spilled: spill !== null });
+        const listOn = () => {
+            while (!finished && waiting < PARTS_AHEAD) {
+                if (!slice) {
+                    if (next === sliceCount) {
+                        finish("complete");
+                        return;
+                    }
+                    const arrived = slices.get(next) ?? (readerFailed ? new ArrayBuffer(0) : null);
+                    if (!arrived)
+                        return;
+                    slices.delete(next);
+                    if (arrived.byteLength !== Math.min(READ_SIZE, size - next * READ_SIZE)) {
+                        // The lines before a failed read still reach the listing.
+                        finish("read failed");
+                        return;
+                    }
+                    slice = new Uint8Array(arrived);
+                    used = 0;
+                }
+                const count = Math.min(exports.room_size(), slice.length - used);
+                new Uint8Array(memory.buffer, exports.room(), count).set(slice.subarray(used, used + count));
+                used += count;
+                fed += count;
+                if (!exports.feed(count)) {
+                    finish("write failed");
+                    return;
+                }
+                if (used === slice.length) {
+                    slice = null;
+                    postMessage({ taken: next });
+                    ++next;
+                }
+                const now = performance.now();
+                if (spill && now - lastProgress > 100) {
+                    lastProgress = now;
+                    postMessage({ progress: fed });
+                }
+            }
+        };
+        // A slice, a reader that failed, or a part that the page wrote.
+        deliver = (message) => {
+            if (message.index !== undefined)
+                slices.set(message.index, message.failed ? new ArrayBuffer(0) : message.slice);
+            else if (message.readerFailed)
+                readerFailed = true;
+            else
+                --waiting;
+            listOn();
+        };
+        early.splice(0).forEach(deliver);
+        listOn();
     };
 }
 
@@ -263,8 +358,14 @@ function decodeModule() {
 
 function startPage() {
     const wasm = decodeModule();
-    const workerSource = `"use strict";\nconst PART_SIZE = ${PART_SIZE};\nconst READ_SIZE = ${READ_SIZE};\n(${listingWorker.toString()})();\n`;
+    const workerSource = `"use strict";\nconst PART_SIZE = ${PART_SIZE};\nconst PARTS_AHEAD = ${PARTS_AHEAD};\n`
+        + `const READ_SIZE = ${READ_SIZE};\n`
+        + `(${listingWorker.toString()})();\n`;
     const workerUrl = URL.createObjectURL(new Blob([workerSource], { type: "text/javascript" }));
+    const readingSource = `"use strict";\nconst READ_SIZE = ${READ_SIZE};\nconst READERS = ${READERS};\n`
+        + `const SLICES_AHEAD = ${SLICES_AHEAD};\n`
+        + `(${readingWorker.toString()})();\n`;
+    const readingUrl = URL.createObjectURL(new Blob([readingSource], { type: "text/javascript" }));
     const findingSource = `"use strict";\nconst RECORD_LENGTH = ${RECORD_LENGTH};\nconst READ_SIZE = ${READ_SIZE};\n`
         + `const COPY_LIMIT = ${COPY_LIMIT};\n`
         + `(${findingWorker.toString()})();\n`;
@@ -308,6 +409,14 @@ function startPage() {
     let scrollSet = -1;
     let renderGeneration = 0;
     let job = null;
+    // The workers of the next save, started before it: a browser may take a
+    // tenth of a second to start a worker and make its module ready.
+    const startWorkers = () => {
+        const worker = new Worker(workerUrl);
+        worker.postMessage({ wasm });
+        return { worker, readers: Array.from({ length: READERS }, () => new Worker(readingUrl)) };
+    };
+    let spare = startWorkers();
     let downloadUrl = null;
     // Counts the files chosen, so that only the last one is shown.
     let fileChoice = 0;
@@ -484,6 +593,9 @@ function startPage() {
         if (job) {
             clearTimeout(job.timer);
             job.worker.terminate();
+            for (const reader of job.readers)
+                reader.terminate();
+            spare = startWorkers();
         }
         job = null;
         // Focus stays on the controls: Cancel goes, and Save takes its place.
@@ -536,8 +648,9 @@ function startPage() {
         lastSpill = spillName;
         const parts = [];
         let writing = Promise.resolve();
-        const worker = new Worker(workerUrl);
-        const thisJob = { worker, writable, timer: 0 };
+        const { worker, readers } = spare;
+        spare = null;
+        const thisJob = { worker, readers, writable, timer: 0 };
         job = thisJob;
         // Disabled, the focused button would drop the focus to the page.
         saveButton.setAttribute("aria-disabled", "true");
@@ -555,21 +668,32 @@ function startPage() {
             if (job === thisJob)
                 finish("", WRITE_FAILED);
         };
+        // Progress counts the input whose listing is written.
+        const written = (fed) => {
+            if (job !== thisJob)
+                return;
+            progress.value = listed.size > 0 ? (100 * fed) / listed.size : 100;
+            worker.postMessage({ written: true });
+        };
         worker.onmessage = async (event) => {
             if (job !== thisJob)
                 return;
             const message = event.data;
-            if (message.progress !== undefined) {
+            if (message.taken !== undefined) {
+                readers[message.taken % READERS].postMessage(0);
+            } else if (message.progress !== undefined) {
                 progress.value = listed.size > 0 ? (100 * message.progress) / listed.size : 100;
             } else if (message.part) {
                 const part = new Blob([new Uint8Array(message.part, 0, message.size)]);
                 // The first write that fails ends the save.
-                if (writable)
-                    writing = writing.then(() => writable.write(part)).catch(() => {
+                if (writable) {
+                    writing = writing.then(() => writable.write(part)).then(() => written(message.fed), () => {
                         writeFailed();
                     });
-                else
+                } else {
                     parts.push(part);
+                    written(message.fed);
+                }
             } else if (message.outcome !== undefined) {
                 // As the command does, the lines before a failed read stay in
                 // a chosen file; a download is made only of a whole listing.
@@ -619,7 +743,16 @@ function startPage() {
                 finish(writable ? `Saved ZEVTEXT.LST: ${bytes} bytes.` : `ZEVTEXT.LST (${bytes} bytes) handed to the browser to download.`);
             }
         };
-        worker.postMessage({ wasm, file: listed, spillName });
+        // The readers' slices go on to the listing worker.
+        readers.forEach((reader, first) => {
+            reader.onmessage = ({ data }) => worker.postMessage(data, data.slice ? [data.slice] : []);
+            reader.onerror = (event) => {
+                event.preventDefault();
+                worker.postMessage({ readerFailed: true });
+            };
+            reader.postMessage({ file: listed, first });
+        });
+        worker.postMessage({ file: listed, spillName });
     }
 
     // The same file chosen again is a change too, and is read again.

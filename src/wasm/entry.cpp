@@ -1,55 +1,62 @@
-// The WebAssembly module's face to the page: the listing through a source
-// and a sink that the page's script provides, and the measure of one record
-// for the rows on screen. Nothing here allocates: the core's two blocks and
-// the one record below are all the memory there is.
+// The WebAssembly module's face to the page: the listing, fed by the page's
+// script and written through its sink, and the measure of one record for
+// the rows on screen. Nothing here allocates: the core's two blocks, the
+// run and the one record below are all the memory there is.
 
 #include "listing.h"
 #include "listing_internal.h"
 
 #include <cstddef>
 
-// The page's functions. read_input returns the count, 0 at the end, -1 when
-// the file cannot be read; write_listing returns 0 when the listing cannot
-// be written.
-[[clang::import_module("zevlist"), clang::import_name("read_input")]] extern "C" std::ptrdiff_t read_input(
-    unsigned char* buffer, std::size_t size);
+// The page's function: write_listing returns 0 when the listing cannot be
+// written.
 [[clang::import_module("zevlist"), clang::import_name("write_listing")]] extern "C" int write_listing(
     const unsigned char* data, std::size_t size);
 
 namespace {
-
-std::ptrdiff_t read_from_page(void*, unsigned char* buffer, std::size_t size)
-{
-    return read_input(buffer, size);
-}
 
 bool write_to_page(void*, const unsigned char* data, std::size_t size)
 {
     return write_listing(data, size) != 0;
 }
 
+// The one listing the module makes at a time.
+ListingRun& the_run()
+{
+    static ListingRun run;
+    return run;
+}
+
 } // namespace
 
-// The whole listing, as a ListingOutcome, whose numbers the page learns
-// from the three functions after it.
-[[clang::export_name("list")]] extern "C" int list()
+// The listing, fed by the page a block at a time, so that its worker goes
+// back to its events between blocks: start, then, for as long as there is
+// input, as many bytes as room_size() says put at room() and listed by
+// feed(); at the end of the input or at a failed read, end(). feed() and
+// end() return 0 when a write failed.
+[[clang::export_name("start")]] extern "C" void start()
 {
-    return static_cast<int>(list_records({read_from_page, nullptr}, {write_to_page, nullptr}));
+    start_listing(the_run(), {write_to_page, nullptr});
 }
 
-[[clang::export_name("outcome_complete")]] extern "C" int outcome_complete()
+[[clang::export_name("room")]] extern "C" unsigned char* room()
 {
-    return static_cast<int>(ListingOutcome::complete);
+    return listing_room(the_run()).data;
 }
 
-[[clang::export_name("outcome_read_failed")]] extern "C" int outcome_read_failed()
+[[clang::export_name("room_size")]] extern "C" std::size_t room_size()
 {
-    return static_cast<int>(ListingOutcome::read_failed);
+    return listing_room(the_run()).size;
 }
 
-[[clang::export_name("outcome_write_failed")]] extern "C" int outcome_write_failed()
+[[clang::export_name("feed")]] extern "C" int feed(std::size_t count)
 {
-    return static_cast<int>(ListingOutcome::write_failed);
+    return list_input(the_run(), count) ? 1 : 0;
+}
+
+[[clang::export_name("end")]] extern "C" int end()
+{
+    return end_listing(the_run()) ? 1 : 0;
 }
 
 // Where the page puts a record to measure.
