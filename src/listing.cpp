@@ -151,6 +151,24 @@ std::size_t find_byte(const char* data, char value, std::size_t size)
     const std::size_t kept = length_without_trailing_spaces(record, RECORD_LENGTH - 1);
     return {kept == 0 ? 0 : kept - 1, false};
 }
+#elif ZEVLIST_HAVE_SIMD128
+[[gnu::always_inline]] inline RecordText read_record(const char* record)
+{
+    // SSE2's test, with the same five blocks: here one instruction tells
+    // whether every byte of the smallest is nonzero.
+    const v128_t line_feed = wasm_i8x16_splat('\n');
+    const auto smallest_in = [record, line_feed](std::size_t at) {
+        const v128_t bytes = wasm_v128_load(record + at);
+        return wasm_u8x16_min(bytes, wasm_v128_xor(bytes, line_feed));
+    };
+    const v128_t smallest = wasm_u8x16_min(wasm_u8x16_min(wasm_u8x16_min(smallest_in(0), smallest_in(16)),
+                                               wasm_u8x16_min(smallest_in(32), smallest_in(48))),
+        smallest_in(63));
+    if (!wasm_i8x16_all_true(smallest))
+        return read_record_portably(record);
+    const std::size_t kept = length_without_trailing_spaces(record, RECORD_LENGTH - 1);
+    return {kept == 0 ? 0 : kept - 1, false};
+}
 #else
 [[gnu::always_inline]] inline RecordText read_record(const char* record)
 {
@@ -169,6 +187,15 @@ void copy_text(unsigned char* out, const char* record)
         _mm_storeu_si128(
             reinterpret_cast<__m128i*>(out + at), _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + 1 + at)));
     };
+    move_16(0);
+    move_16(16);
+    move_16(32);
+    move_16(48);
+    move_16(TEXT_LENGTH - 16);
+#elif ZEVLIST_HAVE_SIMD128
+    // The same five moves: a memcpy of the record would be one memory.copy,
+    // which the engine runs as a call; the listing takes a quarter longer.
+    const auto move_16 = [out, record](std::size_t at) { wasm_v128_store(out + at, wasm_v128_load(record + 1 + at)); };
     move_16(0);
     move_16(16);
     move_16(32);

@@ -2,8 +2,8 @@
 #define ZEVLIST_LISTING_INTERNAL_H
 
 // For the tests: how the listing reads one record, in its fast form and in
-// the portable twin that runs where no fast form is built
-// (ZEVLIST_HAVE_SSE2 0 in simd.h); the two always agree.
+// the portable twin that runs where no fast form is built (ZEVLIST_HAVE_SSE2
+// and ZEVLIST_HAVE_SIMD128 0 in simd.h); the two always agree.
 
 #include <cstddef>
 

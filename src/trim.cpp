@@ -33,14 +33,19 @@ std::size_t length_without_trailing_spaces_portable(const char* text, std::size_
     return length;
 }
 
-#if ZEVLIST_HAVE_SSE2
+#if ZEVLIST_HAVE_SSE2 || ZEVLIST_HAVE_SIMD128
 namespace {
 
 // One bit per byte of text[at, at + 16) that is a space.
 std::uint64_t spaces_in_16(const char* text, std::size_t at)
 {
+#if ZEVLIST_HAVE_SSE2
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
     return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+#else
+    const v128_t bytes = wasm_v128_load(text + at);
+    return wasm_i8x16_bitmask(wasm_i8x16_eq(bytes, wasm_i8x16_splat(' ')));
+#endif
 }
 
 // One bit per byte of text[at, at + 16) that is not a space.

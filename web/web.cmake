@@ -8,8 +8,10 @@ target_include_directories(zevlist_wasm SYSTEM BEFORE PRIVATE src/wasm/include)
 target_include_directories(zevlist_wasm PRIVATE src)
 target_compile_features(zevlist_wasm PRIVATE cxx_std_20)
 target_link_libraries(zevlist_wasm PRIVATE zevlist_warnings)
-# Only the headers of src/wasm/include, never the host's.
-target_compile_options(zevlist_wasm PRIVATE -nostdinc++)
+# Only the headers of src/wasm/include, never the host's. 128-bit SIMD gives
+# the core its fast form (src/simd.h); it is set here, not with the
+# toolchain's first flags, which a build directory made before keeps.
+target_compile_options(zevlist_wasm PRIVATE -nostdinc++ -msimd128)
 target_link_options(zevlist_wasm PRIVATE -Wl,--strip-all)
 set(zevlist_page ${PROJECT_BINARY_DIR}/page)
 set_target_properties(zevlist_wasm PROPERTIES OUTPUT_NAME zevlist SUFFIX .wasm
