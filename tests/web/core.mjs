@@ -18,20 +18,12 @@ const NUL = 0;
 const LF = 10;
 const SPACE = 32;
 
-// The module, with a source that hands over input and a sink that keeps the
-// listing.
-function instantiate(input = new Uint8Array(0)) {
+// The module, with a sink that keeps the listing.
+function instantiate() {
     let memory;
-    let read = 0;
     const parts = [];
     const { exports } = new WebAssembly.Instance(new WebAssembly.Module(fs.readFileSync(path.join(pageDirectory, "zevlist.wasm"))), {
         zevlist: {
-            read_input(pointer, size) {
-                const count = Math.min(size, input.length - read);
-                new Uint8Array(memory.buffer, pointer, count).set(input.subarray(read, read + count));
-                read += count;
-                return count;
-            },
             write_listing(pointer, size) {
                 parts.push(Buffer.from(new Uint8Array(memory.buffer, pointer, size)));
                 return 1;
@@ -40,6 +32,21 @@ function instantiate(input = new Uint8Array(0)) {
     });
     memory = exports.memory;
     return { exports, memory, listing: () => Buffer.concat(parts) };
+}
+
+// The listing of input, fed as the page's worker feeds it, in pieces of
+// piece bytes that end anywhere in a record.
+function listingOf(input, piece) {
+    const { exports, memory, listing } = instantiate();
+    exports.start();
+    for (let fed = 0; fed < input.length;) {
+        const count = Math.min(piece, exports.room_size(), input.length - fed);
+        new Uint8Array(memory.buffer, exports.room(), count).set(input.subarray(fed, fed + count));
+        fed += count;
+        assert.equal(exports.feed(count), 1);
+    }
+    assert.equal(exports.end(), 1);
+    return listing();
 }
 
 // What measure() answers for record, from the rule: a NUL code leaves the
@@ -125,20 +132,20 @@ test("the module lists every shape of record as the Linux program does", () => {
         const run = spawnSync(program, ["shapes.zev"], { cwd: scratch, encoding: "latin1", timeout: 30000 });
         assert.equal(run.status, 0, `${program}: ${run.error?.message || run.stderr}`);
         const expected = fs.readFileSync(path.join(scratch, "zevtext.lst"));
-        const module = instantiate(input);
-        assert.equal(module.exports.list(), module.exports.outcome_complete());
-        const listed = module.listing();
-        // Line by line, so that a difference names its record: no text
+        for (const piece of [1 << 20, 4093]) {
+            const listed = listingOf(input, piece);
+            // Line by line, so that a difference names its record: no text
         // holds a digit, so a line ends at the CR LF before a number.
         const lines = (listing) => listing.toString("latin1").split(/\r\n(?= *\d+ |$)/);
-        const got = lines(listed);
-        const want = lines(expected);
-        for (let line = 0; line < Math.max(got.length, want.length); ++line) {
-            if (got[line] !== want[line])
-                assert.fail(`line ${line + 1}, of the record ${show(shapes[line] ?? [])}:\n`
-                    + `  module: ${JSON.stringify(got[line])}\n  Linux:  ${JSON.stringify(want[line])}`);
+            const got = lines(listed);
+            const want = lines(expected);
+            for (let line = 0; line < Math.max(got.length, want.length); ++line) {
+                if (got[line] !== want[line])
+                    assert.fail(`pieces of ${piece}: line ${line + 1}, of the record ${show(shapes[line] ?? [])}:\n`
+                        + `  module: ${JSON.stringify(got[line])}\n  Linux:  ${JSON.stringify(want[line])}`);
+            }
+            assert.ok(listed.equals(expected));
         }
-        assert.ok(listed.equals(expected));
     } finally {
         fs.rmSync(scratch, { recursive: true, force: true });
     }
