@@ -9,9 +9,9 @@ const RECORD_LENGTH = 80;
 const PART_SIZE = 2 * 1024 * 1024;
 // The file is read in slices of this size, by this many workers at once,
 // each at most this many slices ahead of the listing.
-const READ_SIZE = 8 * 1024 * 1024;
-const READERS = 3;
-const SLICES_AHEAD = 1;
+const READ_SIZE = 4 * 1024 * 1024;
+const READERS = 4;
+const SLICES_AHEAD = 2;
 // At most this many parts of the listing wait for the page to write them.
 const PARTS_AHEAD = 4;
 // The listings that the page makes in the origin's private file system
@@ -38,33 +38,54 @@ const HIGH_BYTES = "ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥
 
 // The file is read by READERS workers side by side, since one read from
 // the browser's store takes longer than the core takes to list it: worker
-// r reads slices r, r + READERS, and so on, at most SLICES_AHEAD of them
-// ahead of the listing, each handed over whole (transferred, not copied)
-// through the page, since a worker that a page from file:// started may
-// not start one of its own. Its source is this function's, so that the
-// page needs no second file that a browser would refuse to load from
-// file://.
+// r reads slices r, r + READERS, and so on, into SLICES_AHEAD buffers of
+// its own, each handed over whole (transferred, not copied) and given back
+// once it is listed. A buffer let go and made anew for every slice is
+// freed only when the worker that took it collects its garbage, which
+// Firefox leaves for hundreds of megabytes. All goes through the page,
+// since a worker that a page from file:// started may not start one of its
+// own. Posts { index, slice, length }, or { index, failed } where a slice
+// cannot be read or is shorter than the file promised (the file changed).
+// Its source is this function's, so that the page needs no second file
+// that a browser would refuse to load from file://.
 function readingWorker() {
     onmessage = (event) => {
         const { file, first } = event.data;
-        const reader = new FileReaderSync();
+        const buffers = Array.from({ length: SLICES_AHEAD }, () => new ArrayBuffer(READ_SIZE));
         let index = first;
-        let room = SLICES_AHEAD;
-        const readOn = () => {
-            for (; room > 0 && index * READ_SIZE < file.size; index += READERS, --room) {
-                let slice;
+        let reading = false;
+        const readOn = async () => {
+            if (reading)
+                return;
+            reading = true;
+            for (; index * READ_SIZE < file.size && buffers.length > 0; index += READERS) {
+                let slice = buffers.pop();
+                const start = index * READ_SIZE;
+                const length = Math.min(READ_SIZE, file.size - start);
+                let filled = 0;
                 try {
-                    slice = reader.readAsArrayBuffer(file.slice(index * READ_SIZE, (index + 1) * READ_SIZE));
+                    const reader = file.slice(start, start + length).stream().getReader({ mode: "byob" });
+                    while (filled < length) {
+                        const { value, done } = await reader.read(new Uint8Array(slice, filled, length - filled));
+                        if (done)
+                            break;
+                        slice = value.buffer;
+                        filled += value.byteLength;
+                    }
                 } catch {
+                    filled = -1;
+                }
+                if (filled !== length) {
                     postMessage({ index, failed: true });
                     return;
                 }
-                postMessage({ index, slice }, [slice]);
+                postMessage({ index, slice, length }, [slice]);
             }
+            reading = false;
         };
-        // Each slice listed makes room for the next.
-        onmessage = () => {
-            ++room;
+        // A buffer given back, listed.
+        onmessage = ({ data }) => {
+            buffers.push(data);
             readOn();
         };
         readOn();
@@ -77,9 +98,9 @@ function readingWorker() {
 // part. At most PARTS_AHEAD parts wait for the page's writer: a slow disk
 // slows the listing rather than filling the memory. Started before it is
 // needed, it makes its module ready at once. It posts { part, size, fed }
-// for each part (fed: the input listed so far), { taken } for each slice
-// it is done with, { progress } where it writes the listing itself, and
-// { outcome, written, spilled } at the end.
+// for each part (fed: the input listed so far), { taken, buffer } for each
+// slice it is done with, { progress } where it writes the listing itself,
+// and { outcome, written, spilled } at the end.
 function listingWorker() {
     let writeListing = () => 0;
     // What comes for a listing before it is ready to take it.
@@ -159,9 +180,7 @@ function listingWorker() {
         memory = exports.memory;
         exports.start();
 
-        // The slices in the order of the file, as they come; one that is
-        // not as long as the file promised was not read whole (the file
-        // changed), and fails the read, as a reader that failed does.
+        // The slices in the order of the file, as they come.
         const slices = new Map();
         const sliceCount = Math.ceil(size / READ_SIZE);
         let next = 0;
@@ -189,16 +208,16 @@ function listingWorker() {
                         finish("complete");
                         return;
                     }
-                    const arrived = slices.get(next) ?? (readerFailed ? new ArrayBuffer(0) : null);
+                    const arrived = slices.get(next) ?? (readerFailed ? { failed: true } : null);
                     if (!arrived)
                         return;
                     slices.delete(next);
-                    if (arrived.byteLength !== Math.min(READ_SIZE, size - next * READ_SIZE)) {
+                    if (arrived.failed) {
                         // The lines before a failed read still reach the listing.
                         finish("read failed");
                         return;
                     }
-                    slice = new Uint8Array(arrived);
+                    slice = new Uint8Array(arrived.slice, 0, arrived.length);
                     used = 0;
                 }
                 const count = Math.min(exports.room_size(), slice.length - used);
@@ -210,8 +229,8 @@ function listingWorker() {
                     return;
                 }
                 if (used === slice.length) {
+                    postMessage({ taken: next, buffer: slice.buffer }, [slice.buffer]);
                     slice = null;
-                    postMessage({ taken: next });
                     ++next;
                 }
                 const now = performance.now();
@@ -224,7 +243,7 @@ function listingWorker() {
         // A slice, a reader that failed, or a part that the page wrote.
         deliver = (message) => {
             if (message.index !== undefined)
-                slices.set(message.index, message.failed ? new ArrayBuffer(0) : message.slice);
+                slices.set(message.index, message);
             else if (message.readerFailed)
                 readerFailed = true;
             else
@@ -680,7 +699,7 @@ function startPage() {
                 return;
             const message = event.data;
             if (message.taken !== undefined) {
-                readers[message.taken % READERS].postMessage(0);
+                readers[message.taken % READERS].postMessage(message.buffer, [message.buffer]);
             } else if (message.progress !== undefined) {
                 progress.value = listed.size > 0 ? (100 * message.progress) / listed.size : 100;
             } else if (message.part) {

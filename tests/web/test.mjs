@@ -520,6 +520,52 @@ for (const kind of kinds) describe(kind, () => {
         }
     });
 
+    // A slow disk: the listing waits for it, and the progress shown counts
+    // the listing written, not the input read.
+    test("a slow writer holds the listing back, and progress counts what is written", { timeout: CASE_MS }, async () => {
+        const input = path.join(scratch, "slow-disk.zev");
+        fs.writeFileSync(input, Buffer.alloc(80 * 400000, "A"));
+        const slowDisk = () => {
+            window.slowWrites = [];
+            window.showSaveFilePicker = async () => ({
+                createWritable: async () => {
+                    let written = 0;
+                    return {
+                        write: (part) => new Promise((resolve) => {
+                            window.slowWrites.push({ shown: document.getElementById("progress").value, written });
+                            setTimeout(() => {
+                                written += part.size;
+                                resolve();
+                            }, 40);
+                        }),
+                        close: async () => {
+                            window.slowTotal = written;
+                        },
+                        abort: async () => {},
+                    };
+                },
+            });
+        };
+        await withPage(served, async (page) => {
+            await (await page.$("#input")).uploadFile(input);
+            await page.waitForSelector("#rows .row");
+            await page.click("#save");
+            await page.waitForFunction(() => document.getElementById("status").textContent.startsWith("Saved")
+                || document.getElementById("error").textContent !== "", { timeout: STEP_MS });
+            const { writes, total, status } = await page.evaluate(() => ({
+                writes: window.slowWrites, total: window.slowTotal, status: document.getElementById("status").textContent,
+            }));
+            assert.equal(status, `Saved ZEVTEXT.LST: ${total.toLocaleString("en")} bytes.`);
+            assert.ok(writes.length >= 10, `${writes.length} writes`);
+            // Shown when each write began: at most a part or so ahead of
+            // what was written.
+            for (const { shown, written } of writes) {
+                assert.ok(shown / 100 <= written / total + 0.1,
+                    `${shown.toFixed(1)}% shown with ${(100 * written / total).toFixed(1)}% written`);
+            }
+        }, slowDisk);
+    });
+
     // The memory that the 1 GiB save took, for the case after it.
     let hugeSave = null;
     test("a 1 GiB input lists and saves as the Linux program does, and a save can be cancelled", { timeout: HUGE_CASE_MS }, async () => {
