@@ -738,4 +738,25 @@ for (const kind of kinds) describe(kind, () => {
             assert.ok(peaks["page JS heap"] <= PAGE_HEAP_BOUND, `the page's heap took ${peaks["page JS heap"] / MiB} MiB`);
         assert.ok(peaks.browser <= listing + BOUNDS[kind].browserOverhead, `the browser took ${peaks.browser / MiB} MiB`);
     });
+
+    // Served, without its save dialog, Chromium lists a download into the
+    // origin's private file system too: within the same bound.
+    test("the 1 GiB save through the private file system stays within the tab's bound", {
+        timeout: HUGE_CASE_MS, skip: kind !== "chromium" && `${kind} saved the 1 GiB input so above`,
+    }, async () => {
+        const input = path.join(scratch, "huge.zev");
+        assert.ok(fs.existsSync(input), "the 1 GiB input was not made");
+        await withPage(served, async (page) => {
+            await (await page.$("#input")).uploadFile(input);
+            await page.waitForSelector("#rows .row");
+            const stop = sampleMemory(browser, kind, page);
+            const saved = await saveListing(page, downloads, input, HUGE_SAVE_MS);
+            const peaks = await stop();
+            assert.ok(saved.bytes, saved.error);
+            console.log(`${await browser.version()}, 1 GiB input served: peaks: `
+                + Object.entries(peaks).map(([name, bytes]) => `${name} ${(bytes / MiB).toFixed(0)} MiB`).join(", "));
+            assertSameListing(saved.bytes, linuxListing(input), "1 GiB, served");
+            assert.ok(peaks.renderer <= BOUNDS[kind].tab, `the tab took ${peaks.renderer / MiB} MiB`);
+        });
+    });
 });
