@@ -632,14 +632,17 @@ function startPage() {
     function cancel() {
         if (!job)
             return;
-        const writable = job.writable;
+        const { writable, gathering } = job;
         finish("Cancelled: the listing was not saved.");
-        if (writable)
-            writable.abort().catch(() => {});
+        writable?.abort().catch(() => {});
+        gathering?.writer.abort().catch(() => {});
     }
 
     // The listing, part by part, into the file the user chose or into a
-    // Blob made of the parts that the browser then downloads.
+    // Blob that the browser then downloads. The Blob is made from a stream
+    // of the parts, which the browser takes at its own pace (to disk, for
+    // Chromium): a Blob of each part, made as fast as the listing goes,
+    // outran Chromium's store on a 4 GiB input, and the download failed.
     async function save() {
         if (!file || job)
             return;
@@ -665,11 +668,10 @@ function startPage() {
         if (!writable && lastSpill)
             removeSpill(lastSpill);
         lastSpill = spillName;
-        const parts = [];
         let writing = Promise.resolve();
         const { worker, readers } = spare;
         spare = null;
-        const thisJob = { worker, readers, writable, timer: 0 };
+        const thisJob = { worker, readers, writable, gathering: null, timer: 0 };
         job = thisJob;
         // Disabled, the focused button would drop the focus to the page.
         saveButton.setAttribute("aria-disabled", "true");
@@ -680,7 +682,8 @@ function startPage() {
             if (job !== thisJob)
                 return;
             finish("", WRITE_FAILED);
-            writable.abort().catch(() => {});
+            writable?.abort().catch(() => {});
+            thisJob.gathering?.writer.abort().catch(() => {});
         };
         worker.onerror = (event) => {
             event.preventDefault();
@@ -703,16 +706,18 @@ function startPage() {
             } else if (message.progress !== undefined) {
                 progress.value = listed.size > 0 ? (100 * message.progress) / listed.size : 100;
             } else if (message.part) {
-                const part = new Blob([new Uint8Array(message.part, 0, message.size)]);
-                // The first write that fails ends the save.
-                if (writable) {
-                    writing = writing.then(() => writable.write(part)).then(() => written(message.fed), () => {
-                        writeFailed();
-                    });
-                } else {
-                    parts.push(part);
-                    written(message.fed);
+                const part = new Uint8Array(message.part, 0, message.size);
+                if (!writable && !thisJob.gathering) {
+                    const { readable, writable: parts } = new TransformStream();
+                    const blob = new Response(readable, { headers: { "Content-Type": "application/octet-stream" } }).blob();
+                    blob.catch(() => {});
+                    thisJob.gathering = { writer: parts.getWriter(), blob };
                 }
+                // The first write that fails ends the save.
+                const target = writable ?? thisJob.gathering.writer;
+                writing = writing.then(() => target.write(part)).then(() => written(message.fed), () => {
+                    writeFailed();
+                });
             } else if (message.outcome !== undefined) {
                 // As the command does, the lines before a failed read stay in
                 // a chosen file; a download is made only of a whole listing.
@@ -735,7 +740,18 @@ function startPage() {
                     return;
                 }
                 if (!writable) {
-                    let listing = new Blob(parts, { type: "application/octet-stream" });
+                    let listing = new Blob([], { type: "application/octet-stream" });
+                    if (thisJob.gathering) {
+                        try {
+                            await thisJob.gathering.writer.close();
+                            listing = await thisJob.gathering.blob;
+                        } catch {
+                            finish("", WRITE_FAILED);
+                            return;
+                        }
+                        if (job !== thisJob)
+                            return;
+                    }
                     if (message.spilled) {
                         try {
                             listing = await (await (await navigator.storage.getDirectory()).getFileHandle(spillName)).getFile();

@@ -534,7 +534,7 @@ for (const kind of kinds) describe(kind, () => {
                         write: (part) => new Promise((resolve) => {
                             window.slowWrites.push({ shown: document.getElementById("progress").value, written });
                             setTimeout(() => {
-                                written += part.size;
+                                written += part.byteLength ?? part.size;
                                 resolve();
                             }, 40);
                         }),
