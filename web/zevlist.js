@@ -28,6 +28,7 @@ const OPEN_FAILED = "unable to open specified file";
 const READ_FAILED = "unable to read specified file";
 const CREATE_FAILED = "unable to create ZEVTEXT.LST";
 const WRITE_FAILED = "unable to write ZEVTEXT.LST";
+const UNSUPPORTED = "This browser cannot run the page: it lacks WebAssembly SIMD. Use a current browser.";
 
 // Bytes 00 to 1F by their ASCII names, which every font can show (no font
 // that a system has by default may hold the Unicode control pictures).
@@ -377,6 +378,15 @@ function decodeModule() {
 
 function startPage() {
     const wasm = decodeModule();
+    // A browser without WebAssembly, or without its SIMD or bulk memory,
+    // refuses the module: it says so, rather than show a page that lists
+    // nothing.
+    if (typeof WebAssembly !== "object" || !WebAssembly.validate(wasm)) {
+        document.getElementById("input").disabled = true;
+        document.getElementById("error").textContent = UNSUPPORTED;
+        document.documentElement.dataset.ready = "false";
+        return;
+    }
     const workerSource = `"use strict";\nconst PART_SIZE = ${PART_SIZE};\nconst PARTS_AHEAD = ${PARTS_AHEAD};\n`
         + `const READ_SIZE = ${READ_SIZE};\n`
         + `(${listingWorker.toString()})();\n`;

@@ -421,6 +421,16 @@ for (const kind of kinds) describe(kind, () => {
         });
     });
 
+    // As a browser without WebAssembly SIMD refuses the module.
+    test("a browser that refuses the module is told so, and no file can be chosen", { timeout: CASE_MS }, async () => {
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            assert.deepEqual(await page.evaluate(() => [document.getElementById("error").textContent, document.getElementById("input").disabled]),
+                ["This browser cannot run the page: it lacks WebAssembly SIMD. Use a current browser.", true]);
+        }, () => {
+            WebAssembly.validate = () => false;
+        });
+    });
+
     test("a folder is refused as the command refuses it, and the same file chosen again lists", {
         timeout: CASE_MS, skip: kind !== "chromium" && `${kind} takes no folder into a file input over WebDriver BiDi`,
     }, async () => {
