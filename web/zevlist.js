@@ -20,6 +20,8 @@ const SPILL_PREFIX = "zevlist-listing-";
 const SPILL_LEFT_MS = 60 * 60 * 1000;
 // The most text that the chosen lines may copy as.
 const COPY_LIMIT = 4 * 1024 * 1024;
+// How long a download's Blob is kept once it is handed to the browser.
+const DOWNLOAD_HOLD_MS = 60 * 1000;
 // Work that takes longer shows its progress and a Cancel.
 const MOMENT_MS = 250;
 // Browsers cap an element's height; longer listings scroll in proportion.
@@ -719,7 +721,7 @@ function startPage() {
                 const part = new Uint8Array(message.part, 0, message.size);
                 if (!writable && !thisJob.gathering) {
                     const { readable, writable: parts } = new TransformStream();
-                    const blob = new Response(readable, { headers: { "Content-Type": "application/octet-stream" } }).blob();
+                    const blob = new Response(readable).blob();
                     blob.catch(() => {});
                     thisJob.gathering = { writer: parts.getWriter(), blob };
                 }
@@ -754,7 +756,8 @@ function startPage() {
                     if (thisJob.gathering) {
                         try {
                             await thisJob.gathering.writer.close();
-                            listing = await thisJob.gathering.blob;
+                            // Firefox types it by its bytes, not by the header.
+                            listing = new Blob([await thisJob.gathering.blob], { type: "application/octet-stream" });
                         } catch {
                             finish("", WRITE_FAILED);
                             return;
@@ -775,6 +778,15 @@ function startPage() {
                     if (downloadUrl)
                         URL.revokeObjectURL(downloadUrl);
                     downloadUrl = URL.createObjectURL(listing);
+                    // The browser has begun the download long before; let go
+                    // of the Blob, which Chromium keeps in files of its
+                    // profile for as long as the page holds it.
+                    const url = downloadUrl;
+                    setTimeout(() => {
+                        URL.revokeObjectURL(url);
+                        if (downloadUrl === url)
+                            downloadUrl = null;
+                    }, DOWNLOAD_HOLD_MS);
                     const link = document.createElement("a");
                     link.href = downloadUrl;
                     link.download = "ZEVTEXT.LST";

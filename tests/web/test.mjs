@@ -421,6 +421,35 @@ for (const kind of kinds) describe(kind, () => {
         });
     });
 
+    // A minute after the download is handed over, the page lets go of its
+    // Blob (the suite's clock makes the minute short): Chromium had kept
+    // its files in the profile until the next save.
+    test("a download's Blob is let go a minute after it is handed to the browser", { timeout: CASE_MS }, async () => {
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            const saved = await saveListing(page, downloads, path.join(root, "examples/sample.zev"));
+            assert.ok(saved.bytes, saved.error);
+            await page.waitForFunction(() => window.revoked.includes(window.created.at(-1)), { timeout: STEP_MS })
+                .catch(() => assert.fail("the download's Blob URL was never revoked"));
+        }, () => {
+            delete window.showSaveFilePicker;
+            window.created = [];
+            window.revoked = [];
+            const { createObjectURL, revokeObjectURL } = URL;
+            URL.createObjectURL = (object) => {
+                const url = createObjectURL(object);
+                if (object.size > 0 && !object.type.includes("javascript"))
+                    window.created.push(url);
+                return url;
+            };
+            URL.revokeObjectURL = (url) => {
+                window.revoked.push(url);
+                revokeObjectURL(url);
+            };
+            const later = window.setTimeout;
+            window.setTimeout = (callback, ms, ...rest) => later(callback, ms === 60000 ? 100 : ms, ...rest);
+        });
+    });
+
     // As a browser without WebAssembly SIMD refuses the module.
     test("a browser that refuses the module is told so, and no file can be chosen", { timeout: CASE_MS }, async () => {
         await withPage(fileUrl(pageDirectory), async (page) => {
