@@ -428,6 +428,8 @@ function startPage() {
     let scrollSet = -1;
     let renderGeneration = 0;
     let job = null;
+    // A second click while the save dialog is open is no second save.
+    let choosingFile = false;
     // The workers of the next save, started before it: a browser may take a
     // tenth of a second to start a worker and make its module ready.
     const startWorkers = () => {
@@ -641,12 +643,13 @@ function startPage() {
     // The listing, part by part, into the file the user chose or into a
     // Blob made of the parts that the browser then downloads.
     async function save() {
-        if (!file || job)
+        if (!file || job || choosingFile)
             return;
         error.textContent = "";
         const listed = file;
         let writable = null;
         if (typeof window.showSaveFilePicker === "function") {
+            choosingFile = true;
             try {
                 const handle = await window.showSaveFilePicker({ suggestedName: "ZEVTEXT.LST" });
                 writable = await handle.createWritable();
@@ -655,6 +658,8 @@ function startPage() {
                     return;
                 fail(CREATE_FAILED);
                 return;
+            } finally {
+                choosingFile = false;
             }
         }
         // A download is listed into the private file system where there
@@ -726,6 +731,9 @@ function startPage() {
                     writeFailed();
                     return;
                 }
+                // Cancelled while it closed, and maybe saved again since.
+                if (job !== thisJob)
+                    return;
                 if (message.outcome === "read failed") {
                     finish("", READ_FAILED);
                     return;
