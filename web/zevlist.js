@@ -440,6 +440,8 @@ function startPage() {
     let scrollSet = -1;
     let renderGeneration = 0;
     let job = null;
+    // A second click while the save dialog is open is no second save.
+    let choosingFile = false;
     // The workers of the next save, started before it: a browser may take a
     // tenth of a second to start a worker and make its module ready.
     const startWorkers = () => {
@@ -656,12 +658,13 @@ function startPage() {
     // Chromium): a Blob of each part, made as fast as the listing goes,
     // outran Chromium's store on a 4 GiB input, and the download failed.
     async function save() {
-        if (!file || job)
+        if (!file || job || choosingFile)
             return;
         error.textContent = "";
         const listed = file;
         let writable = null;
         if (typeof window.showSaveFilePicker === "function") {
+            choosingFile = true;
             try {
                 const handle = await window.showSaveFilePicker({ suggestedName: "ZEVTEXT.LST" });
                 writable = await handle.createWritable();
@@ -670,6 +673,8 @@ function startPage() {
                     return;
                 fail(CREATE_FAILED);
                 return;
+            } finally {
+                choosingFile = false;
             }
         }
         // A download is listed into the private file system where there
@@ -743,6 +748,9 @@ function startPage() {
                     writeFailed();
                     return;
                 }
+                // Cancelled while it closed, and maybe saved again since.
+                if (job !== thisJob)
+                    return;
                 if (message.outcome === "read failed") {
                     finish("", READ_FAILED);
                     return;

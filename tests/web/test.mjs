@@ -559,6 +559,55 @@ for (const kind of kinds) describe(kind, () => {
         }
     });
 
+    // Save clicked twice while the dialog is open is one save; a save
+    // cancelled while its file closes ends there, and the save after it
+    // runs to its own end.
+    test("one save at a time: a second click, and a cancelled save's close, touch no other save", { timeout: CASE_MS }, async () => {
+        const dialogs = () => {
+            window.saveLog = [];
+            let saves = 0;
+            window.showSaveFilePicker = async () => {
+                const save = ++saves;
+                window.saveLog.push(`dialog ${save}`);
+                await new Promise((resolve) => setTimeout(resolve, 100));
+                return {
+                    createWritable: async () => ({
+                        // The second save's write waits until the first's close is over.
+                        write: () => new Promise((resolve) => {
+                            const wait = () => setTimeout(save === 1 || window.saveLog.includes("close 1 done") ? resolve : wait, 20);
+                            wait();
+                        }),
+                        close: () => new Promise((resolve) => {
+                            window.saveLog.push(`close ${save}`);
+                            setTimeout(() => {
+                                window.saveLog.push(`close ${save} done`);
+                                resolve();
+                            }, save === 1 ? 1000 : 0);
+                        }),
+                        abort: async () => {},
+                    }),
+                };
+            };
+        };
+        await withPage(served, async (page) => {
+            await (await page.$("#input")).uploadFile(path.join(root, "examples/sample.zev"));
+            await page.waitForSelector("#rows .row");
+            await page.evaluate(() => {
+                document.getElementById("save").click();
+                document.getElementById("save").click();
+            });
+            await page.waitForFunction(() => window.saveLog.includes("close 1"), { polling: 10 });
+            await page.keyboard.press("Escape");
+            await page.click("#save");
+            await page.waitForFunction(() => window.saveLog.includes("close 2 done")
+                || (window.saveLog.includes("close 1 done") && document.getElementById("status").textContent.startsWith("Saved")));
+            await page.waitForFunction(() => window.saveLog.includes("close 2 done"), { timeout: 3000 }).catch(() => {});
+            const [log, status] = await page.evaluate(() => [window.saveLog, document.getElementById("status").textContent]);
+            assert.deepEqual(log.filter((entry) => !entry.endsWith("done")), ["dialog 1", "close 1", "dialog 2", "close 2"]);
+            assert.equal(status, "Saved ZEVTEXT.LST: 247 bytes.");
+        }, dialogs);
+    });
+
     // A slow disk: the listing waits for it, and the progress shown counts
     // the listing written, not the input read.
     test("a slow writer holds the listing back, and progress counts what is written", { timeout: CASE_MS }, async () => {
