@@ -20,6 +20,9 @@ const SPILL_PREFIX = "zevlist-listing-";
 const SPILL_LEFT_MS = 60 * 60 * 1000;
 // The most text that the chosen lines may copy as.
 const COPY_LIMIT = 4 * 1024 * 1024;
+// The most of a download's listing made into Blobs at once; the rest the
+// browser takes at its own pace.
+const HELD_PARTS_SIZE = 64 * 1024 * 1024;
 // How long a download's Blob is kept once it is handed to the browser.
 const DOWNLOAD_HOLD_MS = 60 * 1000;
 // Work that takes longer shows its progress and a Cancel.
@@ -653,10 +656,11 @@ function startPage() {
     }
 
     // The listing, part by part, into the file the user chose or into a
-    // Blob that the browser then downloads. The Blob is made from a stream
-    // of the parts, which the browser takes at its own pace (to disk, for
-    // Chromium): a Blob of each part, made as fast as the listing goes,
-    // outran Chromium's store on a 4 GiB input, and the download failed.
+    // Blob that the browser then downloads. Its first HELD_PARTS_SIZE bytes
+    // are Blobs made at once, the rest a stream that the browser takes at
+    // its own pace (to disk, for Chromium): a Blob of each part, made as
+    // fast as the listing goes, outran Chromium's store on a 4 GiB input,
+    // and the download failed, where the stream's browser side is slower.
     async function save() {
         if (!file || job || choosingFile)
             return;
@@ -686,6 +690,8 @@ function startPage() {
             removeSpill(lastSpill);
         lastSpill = spillName;
         let writing = Promise.resolve();
+        const heldParts = [];
+        let held = 0;
         const { worker, readers } = spare;
         spare = null;
         const thisJob = { worker, readers, writable, gathering: null, timer: 0 };
@@ -724,6 +730,14 @@ function startPage() {
                 progress.value = listed.size > 0 ? (100 * message.progress) / listed.size : 100;
             } else if (message.part) {
                 const part = new Uint8Array(message.part, 0, message.size);
+                if (!writable && !thisJob.gathering && held + part.length <= HELD_PARTS_SIZE) {
+                    // A Blob at once, within the bound; once the stream has
+                    // begun, the rest goes into it, in order.
+                    held += part.length;
+                    heldParts.push(new Blob([part]));
+                    written(message.fed);
+                    return;
+                }
                 if (!writable && !thisJob.gathering) {
                     const { readable, writable: parts } = new TransformStream();
                     const blob = new Response(readable).blob();
@@ -760,12 +774,11 @@ function startPage() {
                     return;
                 }
                 if (!writable) {
-                    let listing = new Blob([], { type: "application/octet-stream" });
+                    let listing = new Blob(heldParts, { type: "application/octet-stream" });
                     if (thisJob.gathering) {
                         try {
                             await thisJob.gathering.writer.close();
-                            // Firefox types it by its bytes, not by the header.
-                            listing = new Blob([await thisJob.gathering.blob], { type: "application/octet-stream" });
+                            listing = new Blob([...heldParts, await thisJob.gathering.blob], { type: "application/octet-stream" });
                         } catch {
                             finish("", WRITE_FAILED);
                             return;
