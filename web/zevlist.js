@@ -276,7 +276,7 @@ function findingWorker() {
     // and CR LF at its end.
     const copy = async ({ wasm, file, copy: { first, last } }) => {
         const reader = new FileReaderSync();
-        const { instance: { exports } } = await WebAssembly.instantiate(wasm, { zevlist: { read_input: () => -1, write_listing: () => 0 } });
+        const { instance: { exports } } = await WebAssembly.instantiate(wasm, { zevlist: { write_listing: () => 0 } });
         const record = new Uint8Array(exports.memory.buffer, exports.record(), RECORD_LENGTH);
         const perSlice = Math.floor(READ_SIZE / RECORD_LENGTH);
         const longest = 32 + 2 * RECORD_LENGTH + 2;
@@ -318,7 +318,7 @@ function findingWorker() {
     };
     const search = async ({ wasm, file, needle, from, step, count }) => {
         const reader = new FileReaderSync();
-        const { instance: { exports } } = await WebAssembly.instantiate(wasm, { zevlist: { read_input: () => -1, write_listing: () => 0 } });
+        const { instance: { exports } } = await WebAssembly.instantiate(wasm, { zevlist: { write_listing: () => 0 } });
         const record = new Uint8Array(exports.memory.buffer, exports.record(), RECORD_LENGTH);
         const records = Math.max(0, Math.floor(file.size / RECORD_LENGTH) - 1);
         const line = new Uint8Array(RECORD_LENGTH + 1);
@@ -427,7 +427,7 @@ function startPage() {
     // The same core measures the records on screen: what part of each one
     // the listing shows.
     const measurer = new WebAssembly.Instance(new WebAssembly.Module(wasm), {
-        zevlist: { read_input: () => -1, write_listing: () => 0 },
+        zevlist: { write_listing: () => 0 },
     }).exports;
 
     let file = null;
