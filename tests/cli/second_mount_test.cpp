@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,17 +58,22 @@ struct TwoMounts {
             return;
         }
         write_file(a / "zevtext.lst", content);
-        // On the image before the second device is made: a device made
-        // earlier may have been read already (udev probes each new one), and
-        // would show its old blocks.
-        if (umount(a.c_str()) != 0) {
-            failure = std::string("ext2: ") + std::strerror(errno);
+        // Onto the image before the second device is made (udev may read a
+        // new device at once, and it would keep the older blocks), and by
+        // syncfs, not an unmount: a mount namespace that another case makes
+        // meanwhile copies this mount, keeps its file system alive past an
+        // unmount here, and nothing is written.
+        const int root = open(a.c_str(), O_RDONLY | O_DIRECTORY);
+        const bool synced = root >= 0 && syncfs(root) == 0;
+        const int error = errno;
+        if (root >= 0)
+            close(root);
+        if (!synced) {
+            failure = std::string("syncfs: ") + std::strerror(error);
             return;
         }
         add_loop(image);
-        if (failure.empty()
-            && (mount(loops[0].c_str(), a.c_str(), "ext2", 0, nullptr) != 0
-                || mount(loops[1].c_str(), b.c_str(), "ext2", MS_RDONLY, nullptr) != 0))
+        if (failure.empty() && mount(loops[1].c_str(), b.c_str(), "ext2", MS_RDONLY, nullptr) != 0)
             failure = std::string("ext2: ") + std::strerror(errno);
     }
     void add_loop(const fs::path& image)
@@ -112,6 +118,7 @@ TEST(SecondMount, ImageMountedTwiceKeepsTheInput)
         mounts.mount_image_twice(scratch.path / "ext2.img", SAMPLE);
         if (!mounts.failure.empty())
             GTEST_SKIP() << "the image would not mount twice: " << mounts.failure;
+        ASSERT_EQ(read_file(mounts.b / "zevtext.lst"), SAMPLE) << "the second device shows older blocks";
         result = run_program(mounts.a, Invocation {.args = {"../b/zevtext.lst"}});
         EXPECT_EQ(read_file(mounts.a / "zevtext.lst"), SAMPLE);
     }
