@@ -34,6 +34,7 @@ const READ_FAILED = "unable to read specified file";
 const CREATE_FAILED = "unable to create ZEVTEXT.LST";
 const WRITE_FAILED = "unable to write ZEVTEXT.LST";
 const UNSUPPORTED = "This browser cannot run the page: it lacks WebAssembly SIMD. Use a current browser.";
+const TOO_LATE = "Too late to cancel: the listing is whole, and ZEVTEXT.LST is being closed.";
 
 // Bytes 00 to 1F by their ASCII names, which every font can show (no font
 // that a system has by default may hold the Unicode control pictures).
@@ -649,6 +650,12 @@ function startPage() {
     function cancel() {
         if (!job)
             return;
+        // The file's close commits what is written: an abort then would
+        // stop nothing, and "not saved" would be untrue.
+        if (job.closing) {
+            say(TOO_LATE);
+            return;
+        }
         const { writable, gathering } = job;
         finish("Cancelled: the listing was not saved.");
         writable?.abort().catch(() => {});
@@ -694,7 +701,7 @@ function startPage() {
         let held = 0;
         const { worker, readers } = spare;
         spare = null;
-        const thisJob = { worker, readers, writable, gathering: null, timer: 0 };
+        const thisJob = { worker, readers, writable, gathering: null, timer: 0, closing: false };
         job = thisJob;
         // Disabled, the focused button would drop the focus to the page.
         saveButton.setAttribute("aria-disabled", "true");
@@ -756,13 +763,16 @@ function startPage() {
                 if (job !== thisJob)
                     return;
                 try {
-                    if (writable)
+                    if (writable) {
+                        thisJob.closing = true;
                         await writable.close();
+                    }
                 } catch {
                     writeFailed();
                     return;
                 }
-                // Cancelled while it closed, and maybe saved again since.
+                // Ended while it closed (a failure elsewhere), and maybe
+                // saved again since.
                 if (job !== thisJob)
                     return;
                 if (message.outcome === "read failed") {

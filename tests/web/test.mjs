@@ -562,7 +562,8 @@ for (const kind of kinds) describe(kind, () => {
     // Save clicked twice while the dialog is open is one save; a save
     // cancelled while its file closes ends there, and the save after it
     // runs to its own end.
-    test("one save at a time: a second click, and a cancelled save's close, touch no other save", { timeout: CASE_MS }, async () => {
+    // Its close commits the file: Cancel then stops nothing, and says so.
+    test("one save at a time: a second click, and Cancel while the file closes, touch no other save", { timeout: CASE_MS }, async () => {
         const dialogs = () => {
             window.saveLog = [];
             let saves = 0;
@@ -572,11 +573,7 @@ for (const kind of kinds) describe(kind, () => {
                 await new Promise((resolve) => setTimeout(resolve, 100));
                 return {
                     createWritable: async () => ({
-                        // The second save's write waits until the first's close is over.
-                        write: () => new Promise((resolve) => {
-                            const wait = () => setTimeout(save === 1 || window.saveLog.includes("close 1 done") ? resolve : wait, 20);
-                            wait();
-                        }),
+                        write: async () => {},
                         close: () => new Promise((resolve) => {
                             window.saveLog.push(`close ${save}`);
                             setTimeout(() => {
@@ -584,7 +581,7 @@ for (const kind of kinds) describe(kind, () => {
                                 resolve();
                             }, save === 1 ? 1000 : 0);
                         }),
-                        abort: async () => {},
+                        abort: async () => window.saveLog.push(`abort ${save}`),
                     }),
                 };
             };
@@ -598,13 +595,18 @@ for (const kind of kinds) describe(kind, () => {
             });
             await page.waitForFunction(() => window.saveLog.includes("close 1"), { polling: 10 });
             await page.keyboard.press("Escape");
+            const told = await page.$eval("#status", (status) => status.textContent);
             await page.click("#save");
-            await page.waitForFunction(() => window.saveLog.includes("close 2 done")
-                || (window.saveLog.includes("close 1 done") && document.getElementById("status").textContent.startsWith("Saved")));
-            await page.waitForFunction(() => window.saveLog.includes("close 2 done"), { timeout: 3000 }).catch(() => {});
+            await page.waitForFunction((before) => window.saveLog.includes("close 1 done")
+                && document.getElementById("status").textContent !== before, {}, told);
             const [log, status] = await page.evaluate(() => [window.saveLog, document.getElementById("status").textContent]);
-            assert.deepEqual(log.filter((entry) => !entry.endsWith("done")), ["dialog 1", "close 1", "dialog 2", "close 2"]);
+            assert.equal(told, "Too late to cancel: the listing is whole, and ZEVTEXT.LST is being closed.");
+            assert.deepEqual(log, ["dialog 1", "close 1", "close 1 done"]);
             assert.equal(status, "Saved ZEVTEXT.LST: 247 bytes.");
+            // And the next save is a save of its own.
+            await page.click("#save");
+            await page.waitForFunction(() => window.saveLog.includes("close 2 done"));
+            assert.equal(await page.$eval("#status", (status) => status.textContent), "Saved ZEVTEXT.LST: 247 bytes.");
         }, dialogs);
     });
 
