@@ -137,7 +137,10 @@ function listingWorker() {
             try {
                 const directory = await navigator.storage.getDirectory();
                 spill = await (await directory.getFileHandle(spillName, { create: true })).createSyncAccessHandle();
-                spill.truncate(0);
+                // Only where it is needed: after a truncate, Firefox's close
+                // takes as long as listing the file did (90 ms for 55 MiB).
+                if (spill.getSize() > 0)
+                    spill.truncate(0);
             } catch {
                 spill?.close();
                 spill = null;
@@ -201,7 +204,8 @@ function listingWorker() {
                 if (!exports.end())
                     outcome = "write failed";
                 sendPart();
-                spill?.flush();
+                // No flush: the browser reads the file from where it was
+                // written, and a listing left by a crash is cleared anyway.
                 spill?.close();
             } catch {
                 outcome = "write failed";

@@ -134,6 +134,26 @@ for (const kind of kinds) describe(kind, () => {
         }
     });
 
+    // Served, a download's listing goes into a file of the origin's private
+    // file system, named by the time: one of that name left there, longer
+    // than the listing, must not add its end to it.
+    test("a longer file left in the private file system under the listing's name adds nothing to it", { timeout: CASE_MS }, async () => {
+        const expected = fs.readFileSync(path.join(root, "examples/sample.lst"));
+        await withPage(served, async (page) => {
+            await page.evaluate(async () => {
+                const now = Date.now();
+                Date.now = () => now;
+                const directory = await navigator.storage.getDirectory();
+                const writable = await (await directory.getFileHandle(`zevlist-listing-${now}.lst`, { create: true })).createWritable();
+                await writable.write(new Uint8Array(4096).fill(0x58));
+                await writable.close();
+            });
+            const saved = await saveListing(page, downloads, path.join(root, "examples/sample.zev"));
+            assert.ok(saved.bytes, saved.error);
+            assertSameListing(saved.bytes, expected, "over a longer file");
+        });
+    });
+
     // Chromium drops a page's download when ten came in the second before
     // it: the suite keeps its saves apart (downloads.ready), and a dropped
     // one fails here at once.
