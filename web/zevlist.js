@@ -138,7 +138,7 @@ function listingWorker() {
                 const directory = await navigator.storage.getDirectory();
                 spill = await (await directory.getFileHandle(spillName, { create: true })).createSyncAccessHandle();
                 // Only where it is needed: after a truncate, Firefox's close
-                // takes as long as listing the file did (90 ms for 55 MiB).
+                // takes as long as listing the file did (90 ms for 55 MB).
                 if (spill.getSize() > 0)
                     spill.truncate(0);
             } catch {
