@@ -35,6 +35,7 @@ const CREATE_FAILED = "unable to create ZEVTEXT.LST";
 const WRITE_FAILED = "unable to write ZEVTEXT.LST";
 const UNSUPPORTED = "This browser cannot run the page: it lacks WebAssembly SIMD. Use a current browser.";
 const TOO_LATE = "Too late to cancel: the listing is whole, and ZEVTEXT.LST is being closed.";
+const TOO_LATE_PART = "Too late to cancel: ZEVTEXT.LST is being closed with the lines listed before the failure.";
 
 // Bytes 00 to 1F by their ASCII names, which every font can show (no font
 // that a system has by default may hold the Unicode control pictures).
@@ -657,7 +658,7 @@ function startPage() {
         // The file's close commits what is written: an abort then would
         // stop nothing, and "not saved" would be untrue.
         if (job.closing) {
-            say(TOO_LATE);
+            say(job.whole ? TOO_LATE : TOO_LATE_PART);
             return;
         }
         const { writable, gathering } = job;
@@ -705,7 +706,7 @@ function startPage() {
         let held = 0;
         const { worker, readers } = spare;
         spare = null;
-        const thisJob = { worker, readers, writable, gathering: null, timer: 0, closing: false };
+        const thisJob = { worker, readers, writable, gathering: null, timer: 0, closing: false, whole: false };
         job = thisJob;
         // Disabled, the focused button would drop the focus to the page.
         saveButton.setAttribute("aria-disabled", "true");
@@ -769,6 +770,8 @@ function startPage() {
                 try {
                     if (writable) {
                         thisJob.closing = true;
+                        // A failed read leaves the lines before it, not a whole listing.
+                        thisJob.whole = message.outcome === "complete";
                         await writable.close();
                     }
                 } catch {

@@ -508,7 +508,7 @@ for (const kind of kinds) describe(kind, () => {
 
     // Chromium refuses to read a File whose modification time moved since
     // it was chosen; Firefox reads it as it is now, up to the size it had.
-    test("a file changed after it was chosen: unable to read specified file", {
+    test("a file changed after it was chosen: unable to read specified file, and Cancel as it closes", {
         timeout: CASE_MS, skip: kind !== "chromium" && `${kind} reads a file changed after it was chosen without an error`,
     }, async () => {
         const input = path.join(scratch, "changing.zev");
@@ -523,6 +523,36 @@ for (const kind of kinds) describe(kind, () => {
             await page.waitForFunction(() => document.getElementById("error").textContent !== "");
             assert.equal(await page.$eval("#error", (element) => element.textContent), "unable to read specified file");
         });
+        // Into a chosen file, the lines before the failure stay: Cancel as
+        // it closes cannot stop that, nor call the listing whole.
+        const slowClose = () => {
+            window.closes = 0;
+            window.showSaveFilePicker = async () => ({
+                createWritable: async () => ({
+                    write: async () => {},
+                    close: () => new Promise((resolve) => {
+                        ++window.closes;
+                        setTimeout(resolve, 500);
+                    }),
+                    abort: async () => {},
+                }),
+            });
+        };
+        fs.copyFileSync(path.join(root, "examples/sample.zev"), input);
+        await withPage(served, async (page) => {
+            await (await page.$("#input")).uploadFile(input);
+            await page.waitForSelector("#rows .row");
+            fs.appendFileSync(input, "A".repeat(80));
+            const time = new Date(Date.now() + 10000);
+            fs.utimesSync(input, time, time);
+            await page.click("#save");
+            await page.waitForFunction(() => window.closes === 1, { polling: 10 });
+            await page.keyboard.press("Escape");
+            assert.equal(await page.$eval("#status", (status) => status.textContent),
+                "Too late to cancel: ZEVTEXT.LST is being closed with the lines listed before the failure.");
+            await page.waitForFunction(() => document.getElementById("error").textContent !== "");
+            assert.equal(await page.$eval("#error", (element) => element.textContent), "unable to read specified file");
+        }, slowClose);
     });
 
     test("saved through the File System Access API: the same bytes, and a failed write says so", { timeout: CASE_MS }, async () => {
