@@ -18,6 +18,9 @@ const PARTS_AHEAD = 4;
 // are named so; those older than this are what a closed page left behind.
 const SPILL_PREFIX = "zevlist-listing-";
 const SPILL_LEFT_MS = 60 * 60 * 1000;
+// Chromium lets go of an ended worker's file within a second or so.
+const SPILL_REMOVE_TRIES = 10;
+const SPILL_REMOVE_MS = 500;
 // The most text that the chosen lines may copy as.
 const COPY_LIMIT = 4 * 1024 * 1024;
 // The most of a download's listing made into Blobs at once; the rest the
@@ -464,8 +467,13 @@ function startPage() {
     let fileChoice = 0;
     // The name of the last listing made in the private file system.
     let lastSpill = null;
-    const removeSpill = (name) => {
-        navigator.storage?.getDirectory().then((directory) => directory.removeEntry(name)).catch(() => {});
+    // A worker just ended (a save cancelled) holds its file a moment more;
+    // another page's file, held, is tried once.
+    const removeSpill = (name, tries = SPILL_REMOVE_TRIES) => {
+        navigator.storage?.getDirectory().then((directory) => directory.removeEntry(name)).catch((problem) => {
+            if (problem?.name !== "NotFoundError" && tries > 1)
+                setTimeout(() => removeSpill(name, tries - 1), SPILL_REMOVE_MS);
+        });
     };
 
     const say = (text) => {
@@ -1145,7 +1153,7 @@ function startPage() {
         for await (const [name, handle] of directory.entries()) {
             if (name.startsWith(SPILL_PREFIX) && handle.kind === "file"
                 && Date.now() - (await handle.getFile()).lastModified > SPILL_LEFT_MS)
-                removeSpill(name);
+                removeSpill(name, 1);
         }
     }).catch(() => {});
     document.documentElement.dataset.ready = "true";
