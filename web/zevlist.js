@@ -18,6 +18,9 @@ const PARTS_AHEAD = 4;
 // are named so; those older than this are what a closed page left behind.
 const SPILL_PREFIX = "zevlist-listing-";
 const SPILL_LEFT_MS = 60 * 60 * 1000;
+// Chromium lets go of an ended worker's file within a second or so.
+const SPILL_REMOVE_TRIES = 10;
+const SPILL_REMOVE_MS = 500;
 // The most text that the chosen lines may copy as.
 const COPY_LIMIT = 4 * 1024 * 1024;
 // The most of a download's listing made into Blobs at once; the rest the
@@ -35,6 +38,7 @@ const CREATE_FAILED = "unable to create ZEVTEXT.LST";
 const WRITE_FAILED = "unable to write ZEVTEXT.LST";
 const UNSUPPORTED = "This browser cannot run the page: it lacks WebAssembly SIMD. Use a current browser.";
 const TOO_LATE = "Too late to cancel: the listing is whole, and ZEVTEXT.LST is being closed.";
+const TOO_LATE_PART = "Too late to cancel: ZEVTEXT.LST is being closed with the lines listed before the failure.";
 
 // Bytes 00 to 1F by their ASCII names, which every font can show (no font
 // that a system has by default may hold the Unicode control pictures).
@@ -463,8 +467,13 @@ function startPage() {
     let fileChoice = 0;
     // The name of the last listing made in the private file system.
     let lastSpill = null;
-    const removeSpill = (name) => {
-        navigator.storage?.getDirectory().then((directory) => directory.removeEntry(name)).catch(() => {});
+    // A worker just ended (a save cancelled) holds its file a moment more;
+    // another page's file, held, is tried once.
+    const removeSpill = (name, tries = SPILL_REMOVE_TRIES) => {
+        navigator.storage?.getDirectory().then((directory) => directory.removeEntry(name)).catch((problem) => {
+            if (problem?.name !== "NotFoundError" && tries > 1)
+                setTimeout(() => removeSpill(name, tries - 1), SPILL_REMOVE_MS);
+        });
     };
 
     const say = (text) => {
@@ -657,7 +666,7 @@ function startPage() {
         // The file's close commits what is written: an abort then would
         // stop nothing, and "not saved" would be untrue.
         if (job.closing) {
-            say(TOO_LATE);
+            say(job.whole ? TOO_LATE : TOO_LATE_PART);
             return;
         }
         const { writable, gathering } = job;
@@ -705,7 +714,7 @@ function startPage() {
         let held = 0;
         const { worker, readers } = spare;
         spare = null;
-        const thisJob = { worker, readers, writable, gathering: null, timer: 0, closing: false };
+        const thisJob = { worker, readers, writable, gathering: null, timer: 0, closing: false, whole: false };
         job = thisJob;
         // Disabled, the focused button would drop the focus to the page.
         saveButton.setAttribute("aria-disabled", "true");
@@ -769,6 +778,8 @@ function startPage() {
                 try {
                     if (writable) {
                         thisJob.closing = true;
+                        // A failed read leaves the lines before it, not a whole listing.
+                        thisJob.whole = message.outcome === "complete";
                         await writable.close();
                     }
                 } catch {
@@ -1142,7 +1153,7 @@ function startPage() {
         for await (const [name, handle] of directory.entries()) {
             if (name.startsWith(SPILL_PREFIX) && handle.kind === "file"
                 && Date.now() - (await handle.getFile()).lastModified > SPILL_LEFT_MS)
-                removeSpill(name);
+                removeSpill(name, 1);
         }
     }).catch(() => {});
     document.documentElement.dataset.ready = "true";

@@ -154,6 +154,54 @@ for (const kind of kinds) describe(kind, () => {
         });
     });
 
+    // A cancelled save's worker holds its file a moment after it is ended:
+    // a save begun at once must still take that file away.
+    test("a save cancelled and begun again at once leaves no file of its own in the private file system", { timeout: CASE_MS }, async () => {
+        const input = path.join(scratch, "cancelled-spill.zev");
+        fs.writeFileSync(input, Buffer.alloc(80 * 1000000, "A"));
+        await withPage(served, async (page) => {
+            // Other cases' pages of this origin leave their last listing.
+            const listings = () => page.evaluate(async () => {
+                const names = [];
+                for await (const name of (await navigator.storage.getDirectory()).keys())
+                    names.push(name);
+                return names.filter((name) => name.startsWith("zevlist-listing-"));
+            });
+            const before = await listings();
+            await page.$("#input").then((chooser) => chooser.uploadFile(input));
+            await page.waitForFunction(() => document.getElementById("summary").textContent.startsWith("cancelled-spill"));
+            await downloads.ready();
+            const downloaded = downloads.nextDownload(STEP_MS);
+            // Watched from the page: Firefox lists it faster than the
+            // driver's polling sees its progress.
+            const cancelled = await page.evaluate(() => new Promise((resolve) => {
+                document.getElementById("save").click();
+                const watch = setInterval(() => {
+                    const done = document.getElementById("status").textContent.endsWith("download.");
+                    if (done || document.getElementById("progress").value > 0) {
+                        clearInterval(watch);
+                        if (!done) {
+                            document.getElementById("cancel").click();
+                            document.getElementById("save").click();
+                        }
+                        resolve(!done);
+                    }
+                }, 1);
+            }));
+            assert.ok(cancelled, "the save ended before it could be cancelled");
+            await page.waitForFunction(() => document.getElementById("status").textContent.endsWith("download."));
+            fs.unlinkSync((await downloaded).file);
+            // The last save's listing stays until the next save.
+            let made = [];
+            for (const ends = Date.now() + 5000; Date.now() < ends; await new Promise((resolve) => setTimeout(resolve, 200))) {
+                made = (await listings()).filter((name) => !before.includes(name));
+                if (made.length === 1)
+                    break;
+            }
+            assert.equal(made.length, 1, `listings left: ${JSON.stringify(made)}`);
+        });
+    });
+
     // Chromium drops a page's download when ten came in the second before
     // it: the suite keeps its saves apart (downloads.ready), and a dropped
     // one fails here at once.
@@ -508,7 +556,7 @@ for (const kind of kinds) describe(kind, () => {
 
     // Chromium refuses to read a File whose modification time moved since
     // it was chosen; Firefox reads it as it is now, up to the size it had.
-    test("a file changed after it was chosen: unable to read specified file", {
+    test("a file changed after it was chosen: unable to read specified file, and Cancel as it closes", {
         timeout: CASE_MS, skip: kind !== "chromium" && `${kind} reads a file changed after it was chosen without an error`,
     }, async () => {
         const input = path.join(scratch, "changing.zev");
@@ -523,6 +571,36 @@ for (const kind of kinds) describe(kind, () => {
             await page.waitForFunction(() => document.getElementById("error").textContent !== "");
             assert.equal(await page.$eval("#error", (element) => element.textContent), "unable to read specified file");
         });
+        // Into a chosen file, the lines before the failure stay: Cancel as
+        // it closes cannot stop that, nor call the listing whole.
+        const slowClose = () => {
+            window.closes = 0;
+            window.showSaveFilePicker = async () => ({
+                createWritable: async () => ({
+                    write: async () => {},
+                    close: () => new Promise((resolve) => {
+                        ++window.closes;
+                        setTimeout(resolve, 500);
+                    }),
+                    abort: async () => {},
+                }),
+            });
+        };
+        fs.copyFileSync(path.join(root, "examples/sample.zev"), input);
+        await withPage(served, async (page) => {
+            await (await page.$("#input")).uploadFile(input);
+            await page.waitForSelector("#rows .row");
+            fs.appendFileSync(input, "A".repeat(80));
+            const time = new Date(Date.now() + 10000);
+            fs.utimesSync(input, time, time);
+            await page.click("#save");
+            await page.waitForFunction(() => window.closes === 1, { polling: 10 });
+            await page.keyboard.press("Escape");
+            assert.equal(await page.$eval("#status", (status) => status.textContent),
+                "Too late to cancel: ZEVTEXT.LST is being closed with the lines listed before the failure.");
+            await page.waitForFunction(() => document.getElementById("error").textContent !== "");
+            assert.equal(await page.$eval("#error", (element) => element.textContent), "unable to read specified file");
+        }, slowClose);
     });
 
     test("saved through the File System Access API: the same bytes, and a failed write says so", { timeout: CASE_MS }, async () => {
