@@ -664,9 +664,10 @@ function startPage() {
         if (!job)
             return;
         // The file's close commits what is written: an abort then would
-        // stop nothing, and "not saved" would be untrue.
+        // stop nothing, and "not saved" would be untrue. What it closes is
+        // the listing's outcome: after a failed read, the lines before it.
         if (job.closing) {
-            say(job.whole ? TOO_LATE : TOO_LATE_PART);
+            say(job.closing === "complete" ? TOO_LATE : TOO_LATE_PART);
             return;
         }
         const { writable, gathering } = job;
@@ -714,7 +715,7 @@ function startPage() {
         let held = 0;
         const { worker, readers } = spare;
         spare = null;
-        const thisJob = { worker, readers, writable, gathering: null, timer: 0, closing: false, whole: false };
+        const thisJob = { worker, readers, writable, gathering: null, timer: 0, closing: null };
         job = thisJob;
         // Disabled, the focused button would drop the focus to the page.
         saveButton.setAttribute("aria-disabled", "true");
@@ -777,9 +778,7 @@ function startPage() {
                     return;
                 try {
                     if (writable) {
-                        thisJob.closing = true;
-                        // A failed read leaves the lines before it, not a whole listing.
-                        thisJob.whole = message.outcome === "complete";
+                        thisJob.closing = message.outcome;
                         await writable.close();
                     }
                 } catch {

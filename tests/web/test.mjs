@@ -560,13 +560,16 @@ for (const kind of kinds) describe(kind, () => {
         timeout: CASE_MS, skip: kind !== "chromium" && `${kind} reads a file changed after it was chosen without an error`,
     }, async () => {
         const input = path.join(scratch, "changing.zev");
-        fs.copyFileSync(path.join(root, "examples/sample.zev"), input);
-        await withPage(fileUrl(pageDirectory), async (page) => {
+        const chooseThenChange = async (page) => {
+            fs.copyFileSync(path.join(root, "examples/sample.zev"), input);
             await (await page.$("#input")).uploadFile(input);
             await page.waitForSelector("#rows .row");
             fs.appendFileSync(input, "A".repeat(80));
-            const time = new Date(Date.now() + 5000);
+            const time = new Date(Date.now() + 10000);
             fs.utimesSync(input, time, time);
+        };
+        await withPage(fileUrl(pageDirectory), async (page) => {
+            await chooseThenChange(page);
             await page.click("#save");
             await page.waitForFunction(() => document.getElementById("error").textContent !== "");
             assert.equal(await page.$eval("#error", (element) => element.textContent), "unable to read specified file");
@@ -586,13 +589,8 @@ for (const kind of kinds) describe(kind, () => {
                 }),
             });
         };
-        fs.copyFileSync(path.join(root, "examples/sample.zev"), input);
         await withPage(served, async (page) => {
-            await (await page.$("#input")).uploadFile(input);
-            await page.waitForSelector("#rows .row");
-            fs.appendFileSync(input, "A".repeat(80));
-            const time = new Date(Date.now() + 10000);
-            fs.utimesSync(input, time, time);
+            await chooseThenChange(page);
             await page.click("#save");
             await page.waitForFunction(() => window.closes === 1, { polling: 10 });
             await page.keyboard.press("Escape");
